@@ -1,0 +1,94 @@
+// The command router: the one door from the page. Every call is a named
+// command with a JSON object of arguments (or, for restore_file, a raw body
+// with headers) and is answered exactly once with a JSON value or one error
+// text.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/json.h"
+#include "app/result.h"
+
+namespace orrimel {
+
+struct AppState;
+class Db;
+
+struct RawBody {
+  std::vector<uint8_t> bytes;
+  std::map<std::string, std::string> headers;  // names lower-case
+};
+
+// One call as the shell hands it over.
+struct Call {
+  std::string name;
+  // The JSON arguments, or the raw body: exactly one is set.
+  std::optional<Json> args;
+  std::optional<RawBody> raw;
+  // Answers the call; called exactly once, from any thread.
+  std::function<void(Reply)> respond;
+};
+
+// Reads arguments by key with the shell's exact argument-reader texts.
+class Args {
+ public:
+  Args(std::string_view command, const Call& call);
+
+  const std::string& command() const { return command_; }
+  // The raw body (restore_file); null when the call carried JSON.
+  const RawBody* raw() const { return raw_; }
+
+  Result<int64_t> integer(std::string_view key) const;
+  Result<std::optional<int64_t>> optional_integer(std::string_view key) const;
+  Result<uint64_t> unsigned_integer(std::string_view key) const;
+  Result<std::string> string(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<bool> boolean(std::string_view key) const;
+  Result<std::vector<int64_t>> integers(std::string_view key) const;
+  Result<std::vector<std::string>> strings(std::string_view key) const;
+  Result<Json> object(std::string_view key) const;
+
+ private:
+  std::string command_;
+  const Json* args_ = nullptr;
+  const RawBody* raw_ = nullptr;
+};
+
+using Handler = std::function<Reply(AppState&, const Args&)>;
+
+struct CommandSpec {
+  Handler handler;
+  bool async = false;  // run as a task on the asynchronous runtime
+};
+
+using CommandTable = std::map<std::string, CommandSpec, std::less<>>;
+
+// true when the name is a known command (the call is then answered, now or
+// later); false when unknown (the shell answers "Command {name} not found").
+bool dispatch_command(AppState& app, Call call);
+
+// The text the shell answers for an unknown command.
+std::string command_not_found_text(std::string_view name);
+
+// Runs `op` on the open database under the db lock; answers the text of
+// "locked" while locked. The lock is held for the whole operation.
+Reply with_db(AppState& app, const std::function<Reply(Db&)>& op);
+
+// A signed 64-bit integer as a JSON number, or the error text.
+Reply respond_with_integer(Result<int64_t> result);
+
+// The table of every built command. Each area adds its own commands.
+const CommandTable& command_table();
+
+void add_core_commands(CommandTable& table);     // src/app
+void add_store_commands(CommandTable& table);    // src/db (overview)
+void add_vault_commands(CommandTable& table);    // src/vault, src/app
+void add_backup_commands(CommandTable& table);   // backups, restore, status
+void add_record_commands(CommandTable& table);   // src/records
+
+}  // namespace orrimel

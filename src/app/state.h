@@ -1,0 +1,102 @@
+// The one application state. Every handler, timer thread and lock trigger
+// reaches the database, the last backup and the activity clock through it.
+//
+// Lock order: db, then last_backup, then activity. A thread holding a later
+// lock never takes an earlier one. executor_writer is taken inside activity
+// (apply_auto_lock_setting) and otherwise never together with db.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/lock_signals.h"
+
+namespace orrimel {
+
+class Db;  // src/db/db.h
+class SecretStore;
+class DeviceOwnerPrompt;
+class EventSink;
+class Desktop;
+class AsyncRuntime;
+
+inline constexpr const char* APP_IDENTIFIER = "org.orrimel.app";
+inline constexpr const char* APP_VERSION = "0.1.56";
+
+struct LastBackup {
+  std::optional<int64_t> last_change_id;
+  std::optional<std::string> last_error;
+};
+
+struct ActivityClock {
+  uint64_t auto_lock_minutes = 10;
+  MonoInstant last_activity{};
+};
+
+// The executor-list refresh state (documents). Created empty.
+struct ExecutorWriterState {
+  std::optional<std::string> problem;
+  std::map<int64_t, std::string> list_errors;
+  std::map<int64_t, std::string> written_fingerprints;
+  std::map<int64_t, std::string> cached_passwords;
+  std::optional<std::string> pending_fingerprint;
+  bool pending_seen = false;
+  bool needs_rewrite = false;
+};
+
+// The platform services a handler may use. Owned outside AppState; the
+// application wires the real ones, test programs their own.
+struct Services {
+  SecretStore* secrets = nullptr;
+  DeviceOwnerPrompt* prompt = nullptr;
+  EventSink* events = nullptr;
+  Desktop* desktop = nullptr;
+  Clock* clock = nullptr;
+  AsyncRuntime* runtime = nullptr;
+};
+
+// The database slot: an open Db while unlocked, empty while locked.
+struct DbSlot {
+  std::mutex mutex;
+  std::unique_ptr<Db> db;
+};
+
+struct AppState {
+  AppState(std::filesystem::path data_folder, Services services,
+           std::optional<int64_t> last_change_id);
+  ~AppState();
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  const std::filesystem::path data_folder;
+  const std::filesystem::path database_path;
+  const Services services;
+
+  DbSlot db;
+
+  std::mutex last_backup_mutex;
+  LastBackup last_backup;
+
+  std::mutex activity_mutex;
+  ActivityClock activity;
+
+  std::mutex executor_writer_mutex;
+  ExecutorWriterState executor_writer;
+
+  MonoInstant now() const;
+};
+
+// Locks the application with an optional reason. Never fails; any thread.
+void lock_app(AppState& app, std::optional<LockReason> reason);
+// The body of a thread started by a lock notification.
+void lock_with_reason(AppState& app, LockReason reason);
+
+// The payload text of a reason ("sleep", "screen_locked", ...).
+const char* lock_reason_text(LockReason reason);
+
+}  // namespace orrimel

@@ -1,0 +1,1 @@
+namespace orrimel_test_support_anchor {}

@@ -10,25 +10,10 @@ namespace {
 
 std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class SecretStoreTest : public ::testing::Test {
+class SecretStoreTest : public test::KeyringSuite {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::KeyringSession();
-    start_error_ = session_->start();
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override { ASSERT_EQ(start_error_, ""); }
-
-  static test::KeyringSession* session_;
-  static std::string start_error_;
   LibsecretStore store_{"org.orrimel.app"};
 };
-
-test::KeyringSession* SecretStoreTest::session_ = nullptr;
-std::string SecretStoreTest::start_error_;
 
 TEST_F(SecretStoreTest, MissingItemIsNotFound) {
   auto value = store_.get_password("never-written");

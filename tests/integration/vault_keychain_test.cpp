@@ -11,29 +11,17 @@ namespace {
 
 std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class VaultKeychain : public ::testing::Test {
+class VaultKeychain : public test::KeyringSuite {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new test::KeyringSession();
-    start_error_ = session_->start();
-  }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(start_error_, "");
+    KeyringSuite::SetUp();
+    if (HasFatalFailure()) return;
     store_.delete_password(DATABASE_KEY_ITEM);
     store_.delete_password(PENDING_KEY_ITEM);
   }
 
-  static test::KeyringSession* session_;
-  static std::string start_error_;
   LibsecretStore store_{"org.orrimel.app"};
 };
-
-test::KeyringSession* VaultKeychain::session_ = nullptr;
-std::string VaultKeychain::start_error_;
 
 TEST_F(VaultKeychain, FirstKeyIsMadeStoredAndReadBack) {
   auto made = get_or_create_database_key(store_, true);

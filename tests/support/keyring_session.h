@@ -32,3 +32,29 @@ class KeyringSession {
 };
 
 }  // namespace orrimel::test
+
+#include <gtest/gtest.h>
+
+namespace orrimel::test {
+
+// A test suite that shares one keyring session among its tests: started
+// before the first test, stopped after the last. Each test fails at once
+// when the session could not be started.
+class KeyringSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = new KeyringSession();
+    start_error_ = session_->start();
+  }
+  static void TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(start_error_, ""); }
+
+ private:
+  static inline KeyringSession* session_ = nullptr;
+  static inline std::string start_error_;
+};
+
+}  // namespace orrimel::test

@@ -89,6 +89,10 @@ TEST_F(LockSignalsTest, EachSignalGivesItsReasonAndOthersNone) {
                     g_variant_new("(b)", TRUE));
   EXPECT_EQ(log.wait_for(4), (R{LockReason::Sleep, LockReason::ScreenLocked, LockReason::UserSwitched,
                                 LockReason::ScreenLocked}));
+  screen_saver.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", g_variant_new("(b)", FALSE));
+  screen_saver.emit("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", g_variant_new("(b)", TRUE));
+  EXPECT_EQ(log.wait_for(5), (R{LockReason::Sleep, LockReason::ScreenLocked, LockReason::UserSwitched,
+                                LockReason::ScreenLocked, LockReason::ScreenLocked}));
 }
 
 TEST_F(LockSignalsTest, WithoutLogindOrASessionBusWhatCanBeWatchedIs) {

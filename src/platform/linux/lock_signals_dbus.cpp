@@ -16,7 +16,9 @@ constexpr const char* LOGIN1_NAME = "org.freedesktop.login1";
 constexpr const char* LOGIN1_PATH = "/org/freedesktop/login1";
 constexpr const char* LOGIN1_MANAGER = "org.freedesktop.login1.Manager";
 constexpr const char* LOGIN1_SESSION = "org.freedesktop.login1.Session";
-constexpr const char* SCREEN_SAVER = "org.freedesktop.ScreenSaver";
+// The screen savers' interfaces: the desktop-neutral one, and the one the
+// GNOME desktop (Debian's default) emits instead.
+constexpr const char* SCREEN_SAVERS[] = {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"};
 constexpr int CALL_TIMEOUT_MS = 2000;
 
 // A private connection to the bus at `address` (or the standard bus of
@@ -104,7 +106,9 @@ class DbusLockSignalWatch final : public LockSignalWatch {
       }
     }
     if (session_ != nullptr) {
-      subscribe(session_, nullptr, SCREEN_SAVER, "ActiveChanged", nullptr, nullptr, &on_screen_saver);
+      for (const char* interface : SCREEN_SAVERS) {
+        subscribe(session_, nullptr, interface, "ActiveChanged", nullptr, nullptr, &on_screen_saver);
+      }
     }
   }
 

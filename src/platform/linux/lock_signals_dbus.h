@@ -3,6 +3,7 @@
 //   system bus, this login session's Lock signal                 -> screen_locked
 //   system bus, this login session's Active property going false -> user_switched
 //   session bus, org.freedesktop.ScreenSaver.ActiveChanged(true)  -> screen_locked
+//   session bus, org.gnome.ScreenSaver.ActiveChanged(true)        -> screen_locked
 // The login session is found through logind (GetSessionByPID, then
 // GetSession with $XDG_SESSION_ID, then "auto"). Without logind or without a
 // bus, what can be watched is watched; starting never fails.

@@ -124,10 +124,7 @@ TEST_F(LockSignalsTest, ASignalLocksTheApplicationThroughTheSetUpHook) {
   SetupOptions options;
   options.home = home.path();
   options.start_timers = false;
-  const LockSignalBuses buses{system_bus.address(), session_bus.address()};
-  options.start_lock_signals = [buses](LockSignalHandler handler) {
-    return watch_lock_signals_dbus(buses, std::move(handler));
-  };
+  options.start_lock_signals = dbus_lock_signal_starter({system_bus.address(), session_bus.address()});
   auto app = setup_app(doubles.services(), options);
   ASSERT_TRUE(app.has_value());
   (*app)->db.db = test::open_memory_db();

@@ -164,4 +164,10 @@ std::unique_ptr<LockSignalWatch> watch_lock_signals_dbus(const LockSignalBuses& 
   return std::make_unique<DbusLockSignalWatch>(buses, std::move(on_signal));
 }
 
+LockSignalStarter dbus_lock_signal_starter(LockSignalBuses buses) {
+  return [buses = std::move(buses)](LockSignalHandler on_signal) {
+    return watch_lock_signals_dbus(buses, std::move(on_signal));
+  };
+}
+
 }  // namespace orrimel

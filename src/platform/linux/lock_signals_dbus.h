@@ -26,4 +26,7 @@ struct LockSignalBuses {
 // in place. `on_signal` runs on that thread.
 std::unique_ptr<LockSignalWatch> watch_lock_signals_dbus(const LockSignalBuses& buses, LockSignalHandler on_signal);
 
+// The starter for SetupOptions: watch_lock_signals_dbus on these buses.
+LockSignalStarter dbus_lock_signal_starter(LockSignalBuses buses = {});
+
 }  // namespace orrimel

@@ -1,7 +1,8 @@
 // The command bridge, put into the page before any of its own scripts run.
 // The shell calls this file's function with its transport:
 //   { base: "ipc://localhost/" or "/ipc/", key: the invoke key or null
-//     (then read from the page address's "#key=" fragment), events: "push"
+//     (then read from the page address's "#key=" fragment or "?key="
+//     parameter, and kept for reloads of the tab), events: "push"
 //     (the shell calls emit) or "sse" (a server-sent-event stream) }
 // It defines window.__ORRIMEL_BRIDGE__ (invoke, listen, openUrl, emit) and the
 // opener's link handler. The key stays inside this closure.
@@ -11,7 +12,8 @@
 
   let key = config.key;
   if (key === null) {
-    const found = /(?:^#|&)key=([0-9a-f]+)/.exec(location.hash);
+    const found =
+      /(?:^#|&)key=([0-9a-f]+)/.exec(location.hash) || /(?:^\?|&)key=([0-9a-f]+)/.exec(location.search);
     try {
       if (found) sessionStorage.setItem("orrimel.host-key", found[1]);
       key = found ? found[1] : sessionStorage.getItem("orrimel.host-key") || "";

@@ -1,8 +1,10 @@
 #include "shell/run_app.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -102,6 +104,14 @@ void run_app() {
   // 4. The application.
   static Shell built(std::move(builder));
   shell = &built;
+
+  // Being asked to stop by the system ends the run as the Quit menu does.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal_number, [](gpointer) -> gboolean {
+      shell->quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
 
   // 5. The event loop: the window, then the set-up hook, then the loop.
   if (auto started = shell->start(); !started) {

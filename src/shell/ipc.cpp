@@ -54,25 +54,34 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::optional<std::string> command_from_path(std::string_view path, std::string_view prefix) {
-  if (!path.starts_with(prefix)) return std::nullopt;
-  path.remove_prefix(prefix.size());
-  std::string name;
-  for (size_t i = 0; i < path.size(); ++i) {
-    char c = path[i];
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (c == '%') {
-      if (i + 2 >= path.size()) return std::nullopt;
-      int high = hex_value(path[i + 1]);
-      int low = hex_value(path[i + 2]);
+      if (i + 2 >= text.size()) return std::nullopt;
+      int high = hex_value(text[i + 1]);
+      int low = hex_value(text[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       c = static_cast<char>(high * 16 + low);
       i += 2;
+    } else if (c == '+' && plus_is_space) {
+      c = ' ';
     }
-    // Command names are printable ASCII without a slash.
-    if (c <= ' ' || c > '~' || c == '/') return std::nullopt;
-    name.push_back(c);
+    out.push_back(c);
   }
-  if (name.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> command_from_path(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return std::nullopt;
+  auto name = percent_decode(path.substr(prefix.size()));
+  if (!name || name->empty()) return std::nullopt;
+  // Command names are printable ASCII without a slash.
+  for (char c : *name) {
+    if (c <= ' ' || c > '~' || c == '/') return std::nullopt;
+  }
   return name;
 }
 

@@ -38,6 +38,10 @@ IpcAnswer refused_answer();                       // 403, reaches no command
 IpcAnswer error_answer(std::string text);         // 400 text/plain
 IpcAnswer answer_for(const Reply& reply);         // 200 JSON or 400 text
 
+// Percent-decodes a URL component ("+" as a space when asked); nullopt on a
+// broken escape.
+std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
+
 // The command name of a request path after its prefix ("/" or "/ipc/"),
 // percent-decoded; nullopt when it is empty or not a plain name.
 std::optional<std::string> command_from_path(std::string_view path, std::string_view prefix);

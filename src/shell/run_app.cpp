@@ -15,6 +15,7 @@
 #include "app/thread_pool.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_linux.h"
+#include "platform/linux/lock_signals_dbus.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -86,9 +87,9 @@ void run_app() {
     services.desktop = &desktop;
     services.clock = &system_clock();
     services.runtime = &runtime;
-    // CORE: the logind / screen-saver watch goes into the options'
-    // start_lock_signals once it exists.
-    auto made = setup_app(services, SetupOptions{});
+    SetupOptions options;
+    options.start_lock_signals = dbus_lock_signal_starter();
+    auto made = setup_app(services, options);
     if (!made) return std::unexpected(made.error());
     app = std::move(*made);
     return {};

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "shell/ipc.h"
+
 namespace orrimel::host {
 
 namespace {
@@ -51,13 +53,6 @@ const char* reason_phrase(int status) {
     case 501: return "Not Implemented";
   }
   return "Status";
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -163,21 +158,7 @@ std::optional<std::string> query_parameter(const std::string& query, const std::
     size_t end = query.find('&', at);
     if (end == std::string::npos) end = query.size();
     std::string_view pair(query.data() + at, end - at);
-    if (pair.starts_with(name + "=")) {
-      std::string value;
-      std::string_view raw = pair.substr(name.size() + 1);
-      for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() && hex_digit(raw[i + 1]) >= 0 && hex_digit(raw[i + 2]) >= 0) {
-          value.push_back(static_cast<char>(hex_digit(raw[i + 1]) * 16 + hex_digit(raw[i + 2])));
-          i += 2;
-        } else if (raw[i] == '+') {
-          value.push_back(' ');
-        } else {
-          value.push_back(raw[i]);
-        }
-      }
-      return value;
-    }
+    if (pair.starts_with(name + "=")) return percent_decode(pair.substr(name.size() + 1), true);
     at = end + 1;
   }
   return std::nullopt;

@@ -307,6 +307,41 @@ TEST_F(ClientsTest, DiscardBlankClient) {
   EXPECT_EQ(discard(other_blank), true);
 }
 
+TEST_F(ClientsTest, SampleFlagWritesTheSampleSourceButATypedClient) {
+  db().sample = true;
+  const int64_t id = new_client("Sam");
+  ok("add_email", {{"contactId", id}, {"email", "s@x"}});
+  db().sample = false;
+  EXPECT_EQ(text("SELECT source FROM contacts"), "typed");
+  EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE source = 'sample'"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE source <> 'sample'"), 0);
+}
+
+TEST(ClientMessages, EnglishTextsOfTheRecordErrors) {
+  struct Case {
+    const char* key;
+    const char* text;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"db.clientGoneBin", "That client isn't there any more. They may be in the bin."},
+           {"db.clientGone", "That client isn't there any more."},
+           {"db.badCurrency", "Choose a currency from the list."},
+           {"db.badEmail", "That doesn't look like an email address."},
+           {"db.emailExists", "This client already has that email address."},
+           {"db.cantChange", "That can't be changed."},
+           {"db.fieldMissing", "That field isn't in the reference."},
+           {"db.fieldNeedsName", "Every field needs a name."},
+           {"db.chooseIncluded", "Choose whether it's included."},
+           {"db.sessionMinutesRange", "Choose between 10 and 240 minutes."},
+           {"db.feeShort", "Keep the fee short, like 80."},
+           {"db.labelName", "Give the label a name."},
+           {"db.labelKind", "Labels are for clients or sessions."},
+           {"db.labelExists", "There's already a label with that name."},
+           {"db.chooseColour", "Choose one of the colours shown."}}) {
+    EXPECT_EQ(translate(c.key), c.text) << c.key;
+  }
+}
+
 TEST_F(ClientsTest, CommandsAnswerLockedWhileLocked) {
   { std::lock_guard lock(app.db.mutex); app.db.db.reset(); }
   for (const char* name : {"clients", "labels", "field_reference", "new_record_defaults"}) {

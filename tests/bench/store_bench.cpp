@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,11 @@ int64_t change_log_entries(Db& db) {
               "counting the change log");
 }
 
+// The columns the walk reads, in its order.
+constexpr std::string_view CHAIN_QUERY =
+    "SELECT id, at, table_name, row_id, action, fields, before, after, source, batch_id, "
+    "erased, content_hash, prev_hash, hash FROM change_log ORDER BY id";
+
 // The bytes of one change_log entry as the walk hashes them.
 struct Link {
   std::string id, at, table_name, row_id, action, source, batch_id, fields;
@@ -128,16 +134,12 @@ struct ChainDatabase {
       }
       load_links(db);
     }
-    std::fprintf(stderr, "chain database: %zu entries built in %.1f s\n", links.size(),
-                 seconds_since(start));
+    std::fprintf(stderr, "chain database: %zu entries, %.1f MB, built in %.1f s\n", links.size(),
+                 static_cast<double>(std::filesystem::file_size(path)) / 1e6, seconds_since(start));
   }
 
   void load_links(Db& db) {
-    auto select = must(Statement::prepare(db.connection(),
-                                          "SELECT id, at, table_name, row_id, action, fields, "
-                                          "before, after, source, batch_id, content_hash, "
-                                          "prev_hash FROM change_log ORDER BY id"),
-                       "reading the change log");
+    auto select = must(Statement::prepare(db.connection(), CHAIN_QUERY), "reading the change log");
     while (must(select.step(), "reading the change log")) {
       auto or_null = [&](int i) {
         return select.column_is_null(i) ? std::string(NULL_PART) : select.column_text(i);
@@ -145,8 +147,8 @@ struct ChainDatabase {
       links.push_back(Link{std::to_string(select.column_int64(0)), select.column_text(1),
                            select.column_text(2), std::to_string(select.column_int64(3)),
                            select.column_text(4), select.column_text(8), select.column_text(9),
-                           select.column_text(5), or_null(6), or_null(7), select.column_text(10),
-                           select.column_text(11)});
+                           select.column_text(5), or_null(6), or_null(7), select.column_text(11),
+                           select.column_text(12)});
     }
   }
 };
@@ -205,7 +207,7 @@ class BareChainHasher {
 // Per-call seconds of each baseline, kept across its repetitions so that
 // the measured benchmark can state its ratio.
 std::vector<double> bare_chain_seconds;
-std::vector<double> bare_write_seconds;
+std::vector<double> read_chain_seconds;
 
 void BM_bare_sha256_chain(benchmark::State& state) {
   const auto& links = chain_database().links;
@@ -219,6 +221,37 @@ void BM_bare_sha256_chain(benchmark::State& state) {
       static_cast<double>(links.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["links_per_s"] = benchmark::Counter(
       2.0 * static_cast<double>(links.size()), benchmark::Counter::kIsIterationInvariantRate);
+  size_t bytes = 0;
+  for (const Link& l : links) {
+    for (const std::string* part : {&l.id, &l.at, &l.table_name, &l.row_id, &l.action, &l.source,
+                                    &l.batch_id, &l.fields, &l.before, &l.after, &l.content_hash,
+                                    &l.prev_hash}) {
+      bytes += part->size();
+    }
+  }
+  state.counters["bytes_per_entry"] =
+      static_cast<double>(bytes) / static_cast<double>(links.size());
+}
+
+// The engine's share of the walk: the same query over the same file (every
+// page read and decrypted), every column fetched, nothing hashed.
+void BM_change_log_read_only(benchmark::State& state) {
+  Db db = test::open_test_db(chain_database().path);
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto select = must(Statement::prepare(db.connection(), CHAIN_QUERY), "change log query");
+    int64_t bytes = 0;
+    while (must(select.step(), "change log query")) {
+      for (int i = 0; i < select.column_count(); ++i) {
+        bool integer = i == 0 || i == 3 || i == 10;  // id, row_id, erased
+        bytes += integer ? select.column_int64(i) : static_cast<int64_t>(select.column_view(i).size());
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+    read_chain_seconds.push_back(seconds_since(start));
+  }
+  state.counters["entries_per_s"] = benchmark::Counter(
+      static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_verify_change_log(benchmark::State& state) {
@@ -245,6 +278,11 @@ void BM_verify_change_log(benchmark::State& state) {
   state.counters["entries_per_s"] = benchmark::Counter(
       static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["x_sha_ceiling"] = median(seconds) / median(bare_chain_seconds);
+  // What the walk costs beyond reading the entries and hashing them.
+  if (!read_chain_seconds.empty()) {
+    state.counters["x_read_plus_sha"] =
+        median(seconds) / (median(read_chain_seconds) + median(bare_chain_seconds));
+  }
 }
 
 // A copy of the chain database (a realistic change log behind the new
@@ -294,8 +332,29 @@ DbResult<int64_t> sealed_batch(Db& db, int64_t contact) {
                      [&](Db& db) { return insert_one_note(db, contact); });
 }
 
-template <typename Write>
-void time_writes(benchmark::State& state, Write&& write, std::vector<double>& seconds) {
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall and CPU seconds of each write. The wall time is mostly the flush of
+// synchronous = FULL; the CPU time shows the seal's own work.
+struct WriteTimes {
+  std::vector<double> wall, cpu;
+  DbResult<void> time(auto&& write, Db& db, int64_t contact) {
+    auto start = Clock::now();
+    double cpu_start = thread_cpu_seconds();
+    auto done = write(db, contact);
+    cpu.push_back(thread_cpu_seconds() - cpu_start);
+    wall.push_back(seconds_since(start));
+    if (!done) return db_fail(done.error());
+    return {};
+  }
+};
+WriteTimes bare_writes;
+
+void time_writes(benchmark::State& state, auto&& write, WriteTimes& times) {
   WriteDatabase database;
   if (must(query_optional_text(database.db->connection(), "PRAGMA synchronous"), "synchronous")
           .value_or("") != "2") {
@@ -303,37 +362,31 @@ void time_writes(benchmark::State& state, Write&& write, std::vector<double>& se
     return;
   }
   for (auto _ : state) {
-    auto start = Clock::now();
-    bool ok = static_cast<bool>(write(*database.db, database.contact));
-    seconds.push_back(seconds_since(start));
-    if (!ok) {
+    if (!times.time(write, *database.db, database.contact)) {
       state.SkipWithError("the write failed");
       return;
     }
   }
-  state.counters["median_ms"] = median(seconds) * 1e3;
+  state.counters["median_ms"] = median(times.wall) * 1e3;
 }
 
 void BM_bare_transaction_one_row(benchmark::State& state) {
-  std::vector<double> seconds;
-  time_writes(state, bare_transaction, seconds);
-  bare_write_seconds.insert(bare_write_seconds.end(), seconds.begin(), seconds.end());
+  time_writes(state, bare_transaction, bare_writes);
 }
 
 void BM_write_batch_one_row_sealed(benchmark::State& state) {
-  if (bare_write_seconds.empty()) {  // the baseline was filtered out: measure it here
+  if (bare_writes.wall.empty()) {  // the baseline was filtered out: measure it here
     WriteDatabase database;
-    for (int i = 0; i < 100; ++i) {
-      auto start = Clock::now();
-      must(bare_transaction(*database.db, database.contact), "bare transaction");
-      bare_write_seconds.push_back(seconds_since(start));
+    for (int i = 0; i < 200; ++i) {
+      must(bare_writes.time(bare_transaction, *database.db, database.contact), "bare write");
     }
   }
-  std::vector<double> seconds;
-  time_writes(state, sealed_batch, seconds);
-  double sealed = median(seconds), bare = median(bare_write_seconds);
-  state.counters["x_bare"] = sealed / bare;
-  state.counters["seal_extra_ms"] = (sealed - bare) * 1e3;
+  WriteTimes sealed;
+  time_writes(state, sealed_batch, sealed);
+  double wall = median(sealed.wall), bare_wall = median(bare_writes.wall);
+  state.counters["x_bare"] = wall / bare_wall;
+  state.counters["seal_extra_ms"] = (wall - bare_wall) * 1e3;
+  state.counters["seal_extra_cpu_ms"] = (median(sealed.cpu) - median(bare_writes.cpu)) * 1e3;
 }
 
 // A database of at least LARGE_DB_BYTES: notes of about 4 KB of random
@@ -394,6 +447,8 @@ void BM_open_and_check_50mb(benchmark::State& state) {
 }
 
 BENCHMARK(BM_bare_sha256_chain)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_change_log_read_only)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_verify_change_log)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -15,7 +15,10 @@
 #include "app/thread_pool.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_linux.h"
+#include "platform/linux/gtk_owner_prompt.h"
 #include "platform/linux/lock_signals_dbus.h"
+#include "platform/linux/pam_check.h"
+#include "platform/linux/secret_store_libsecret.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -79,10 +82,11 @@ void run_app() {
   builder.launch_url = launch_default_for_url;
   builder.setup = []() -> std::expected<void, std::string> {
     Services services;
-    // VAULT: the libsecret store (LibsecretStore) and the device-owner prompt
-    // (GtkOwnerPrompt) are wired here once they exist.
-    services.secrets = nullptr;
-    services.prompt = nullptr;
+    // The window exists when the set-up hook runs; the dialog is its child.
+    static LibsecretStore secret_store(APP_IDENTIFIER);
+    static GtkOwnerPrompt owner_prompt(shell->window(), PAM_SERVICE_NAME);
+    services.secrets = &secret_store;
+    services.prompt = &owner_prompt;
     services.events = &shell->events();
     services.desktop = &desktop;
     services.clock = &system_clock();

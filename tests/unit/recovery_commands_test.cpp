@@ -1,7 +1,6 @@
 // recovery_key and confirm_recovery_key through dispatch_command.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "db/db.h"
@@ -53,8 +52,11 @@ TEST_F(RecoveryCommands, ShownWithoutPromptUntilConfirmedThenAfterIt) {
               return f;
             }());
   std::string at = text("SELECT value FROM settings WHERE key = 'recovery_key_confirmed_at'");
-  EXPECT_TRUE(std::regex_match(at, std::regex(R"(Orrimel \d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.ombackup)")))
-      << at;
+  const std::string form = "Orrimel dddd-dd-ddTdd-dd-ddZ.ombackup";  // d: a digit
+  ASSERT_EQ(at.size(), form.size()) << at;
+  for (size_t i = 0; i < form.size(); ++i) {
+    EXPECT_TRUE(form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(at[i])) != 0 : at[i] == form[i]) << at;
+  }
 
   EXPECT_EQ(shown(), expected_text());
   EXPECT_EQ(prompt.asked().back(), SHOW_REASON);

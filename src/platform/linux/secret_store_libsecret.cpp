@@ -2,6 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <climits>
+#include <iterator>
+
 namespace orrimel {
 
 namespace {
@@ -31,9 +34,10 @@ LibsecretStore::LibsecretStore(std::string service) : service_(std::move(service
 
 int32_t LibsecretStore::record_failure(std::string message) {
   std::lock_guard lock(mutex_);
-  int32_t status = next_status_--;
-  if (next_status_ < FIRST_FAILURE_STATUS - 1000000) next_status_ = FIRST_FAILURE_STATUS;
+  int32_t status = next_status_;
+  if (next_status_ > INT32_MIN + 1) --next_status_;
   messages_[status] = std::move(message);
+  // The oldest failure has the highest status.
   while (messages_.size() > KEPT_MESSAGES) messages_.erase(std::prev(messages_.end()));
   return status;
 }

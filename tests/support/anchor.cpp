@@ -1,1 +1,0 @@
-namespace orrimel_test_support_anchor {}

@@ -74,7 +74,7 @@ TEST(SettingReaders, DefaultCurrency) {
 TEST(SettingReaders, BinDays) {
   const std::pair<std::optional<std::string>, int64_t> cases[] = {
       {"+45", 45}, {"400", 400}, {"0", 30}, {"-3", 30}, {"7.5", 30}, {" 30", 30},
-      {std::nullopt, 30}, {"", 30}, {"+", 30}, {"99999999999999999999", 30},
+      {std::nullopt, 30}, {"", 30}, {"+", 30}, {"+-3", 30}, {"-", 30}, {"99999999999999999999", 30},
       {"9223372036854775807", 9223372036854775807}, {"1", 1}};
   for (const auto& [stored, expected] : cases) {
     EXPECT_EQ(bin_days_or_default(stored), expected) << stored.value_or("missing");

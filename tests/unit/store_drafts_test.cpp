@@ -120,5 +120,23 @@ TEST_F(DraftsTest, LockCommitsDraftsBeforeClosing) {
   EXPECT_EQ(count(db(), "SELECT count(*) FROM note_drafts"), 0);
 }
 
+class LockDraftsTest : public test::UnlockedAppTest {};
+
+TEST_F(LockDraftsTest, DraftThatCannotBeWrittenStaysAndTheLockCompletes) {
+  exec(app_db(), "INSERT INTO contacts (id) VALUES (1); "
+                 "INSERT INTO notes (id, contact_id, body) VALUES (1, 1, 'a'), (2, 1, 'b'); "
+                 "INSERT INTO note_drafts (note_id, body) VALUES (1, 'refused'), (2, 'b2'); "
+                 "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON notes WHEN NEW.body = 'refused' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  lock();
+  {
+    std::lock_guard lock(app.db.mutex);
+    EXPECT_EQ(app.db.db, nullptr);
+  }
+  ASSERT_EQ(doubles.events.events().size(), 1u);
+  EXPECT_EQ(text(db(), "SELECT group_concat(note_id || ':' || body, ' ') FROM note_drafts"),
+            "1:refused 2:b2");
+}
+
 }  // namespace
 }  // namespace orrimel

@@ -16,16 +16,12 @@ namespace {
 
 using test::exec;
 
-class OverviewTest : public test::StoreTest {
+class OverviewTest : public test::UnlockedAppTest {
  protected:
-  test::TempHome home;
-  test::CoreDoubles doubles;
-  AppState app{home.path(), doubles.services(), std::nullopt};
-  Reply call() { return *test::call_command(app, "overview"); }
+  Reply call() { return UnlockedAppTest::call("overview"); }
 };
 
 TEST_F(OverviewTest, FreshDatabase) {
-  test::place_db(app, test::open_test_db(path));
   auto reply = call();
   ASSERT_TRUE(reply) << reply.error();
   const Json& o = *reply;
@@ -47,7 +43,7 @@ TEST_F(OverviewTest, FreshDatabase) {
 }
 
 TEST_F(OverviewTest, TamperedEntryIsReportedNotFailed) {
-  Db& d = db();
+  Db& d = app_db();
   for (int i = 0; i < 8; ++i) {
     auto done = write_batch(d, ChangeSource::Typed, [&](Db& db) -> DbResult<int64_t> {
       return execute(db.connection(), "INSERT INTO labels (name, applies_to) VALUES (?1, 'contact')",
@@ -58,8 +54,6 @@ TEST_F(OverviewTest, TamperedEntryIsReportedNotFailed) {
   exec(d, "UPDATE app_context SET source = 'seal'; "
           "UPDATE change_log SET after = replace(after, '\"6\"', '\"x\"') WHERE id = 7; "
           "UPDATE app_context SET source = 'system';");
-  close_db();
-  test::place_db(app, test::open_test_db(path));
   auto reply = call();
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["change_log"].dump(),
@@ -69,6 +63,7 @@ TEST_F(OverviewTest, TamperedEntryIsReportedNotFailed) {
 }
 
 TEST_F(OverviewTest, LockedAnswersTheLockedText) {
+  lock();
   EXPECT_EQ(call(), Reply(fail(translate("locked"))));
 }
 

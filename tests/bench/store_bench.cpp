@@ -28,20 +28,29 @@ void must(bool ok, const char* what) {
   }
 }
 
-// A database whose change log holds `entries` sealed entries.
-std::filesystem::path log_database(int entries) {
-  auto path = bench_dir().file("log-" + std::to_string(entries) + ".db");
+// A database whose change log holds `entries` sealed entries: inserts of
+// clients (26 columns, about 1 kB an entry) or, when `small`, of labels
+// (6 columns, about 300 bytes).
+std::filesystem::path log_database(int entries, bool small) {
+  auto path = bench_dir().file("log-" + std::to_string(entries) + (small ? "-small" : "") + ".db");
   if (std::filesystem::exists(path)) return path;
   Db db = test::open_test_db(path);
   const int per_batch = 10000;
   for (int start = 0; start < entries; start += per_batch) {
     auto done = write_batch(db, ChangeSource::Typed, [&](Db& d) -> DbResult<void> {
       auto insert = Statement::prepare(
-          d.connection(), "INSERT INTO contacts (first_name, last_name, city) VALUES (?1, ?2, ?3)");
+          d.connection(),
+          small ? "INSERT INTO labels (name, colour, applies_to) VALUES (?1, ?2, 'contact') "
+                  "ON CONFLICT DO NOTHING"
+                : "INSERT INTO contacts (first_name, last_name, city) VALUES (?1, ?2, ?3)");
       if (!insert) return db_fail(insert.error());
       for (int i = start; i < start + per_batch && i < entries; ++i) {
         insert->reset();
-        insert->bind_all({"First " + std::to_string(i), "Last name", "Somewhere"});
+        if (small) {
+          insert->bind_all({"Label " + std::to_string(i), "blue"});
+        } else {
+          insert->bind_all({"First " + std::to_string(i), "Last name", "Somewhere"});
+        }
         auto run = insert->run();
         if (!run) return db_fail(run.error());
       }
@@ -70,7 +79,7 @@ double hash_only_seconds(int entries) {
 
 void BM_VerifyChangeLog(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  Db db = test::open_test_db(log_database(entries));
+  Db db = test::open_test_db(log_database(entries, state.range(1) != 0));
   const double baseline = hash_only_seconds(entries);
   for (auto _ : state) {
     auto report = verify_change_log(db.connection());
@@ -81,12 +90,12 @@ void BM_VerifyChangeLog(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["hash_only_s"] = baseline;
 }
-BENCHMARK(BM_VerifyChangeLog)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_VerifyChangeLog)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 // The reading alone: the walk's query, every column touched, no digests.
 void BM_ScanChangeLog(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  Db db = test::open_test_db(log_database(entries));
+  Db db = test::open_test_db(log_database(entries, state.range(1) != 0));
   for (auto _ : state) {
     auto select = Statement::prepare(
         db.connection(),
@@ -102,7 +111,7 @@ void BM_ScanChangeLog(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * entries);
 }
-BENCHMARK(BM_ScanChangeLog)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanChangeLog)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_OneRowBatchSealed(benchmark::State& state) {
   Db db = test::open_test_db(bench_dir().file("batch.db"));

@@ -190,6 +190,24 @@ std::vector<fs::path> kept_before_restore_files(const AppState& app) {
   return out;
 }
 
+// Opens the working copy, migrates it, applies the erasures again, commits
+// its drafts and notes where it came from; closes it again (the close folds
+// the log into the file and removes it).
+DbResult<void> prepare_working_copy(const fs::path& restoring, const DatabaseKey& key,
+                                    const std::vector<Erasure>& erasures, const std::string& source_name) {
+  if (auto injected = db_step_fault("restore.open")) return db_fail(*injected);
+  auto opened = open_and_migrate(restoring, key);
+  if (!opened) return db_fail(opened.error());
+  if (auto injected = db_step_fault("restore.reapply")) return db_fail(*injected);
+  if (auto reapplied = reapply_erasures(*opened, erasures); !reapplied) return db_fail(reapplied.error());
+  (void)commit_all_drafts(*opened);
+  if (auto injected = db_step_fault("restore.put_setting")) return db_fail(*injected);
+  if (auto noted = put_setting(*opened, ChangeSource::Restore, "last_restored_from", source_name); !noted) {
+    return db_fail(noted.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string trim_unicode_space(std::string_view text) {
@@ -341,6 +359,15 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   const std::optional<DatabaseKey> replaced_key = old_key ? old_key : stored_key;
   for (auto& e : newest_backup_erasures_of_folder(path, key, replaced_key)) erasures.push_back(std::move(e));
 
+  // The working copy is brought to its final content before it takes the
+  // database's place: migrated, the erasures applied again, the drafts
+  // committed and the source noted. A crash after the swap so never brings
+  // back records that were erased for good.
+  if (auto prepared = prepare_working_copy(restoring, key, erasures, source_name); !prepared) {
+    delete_database_files(restoring);
+    return fail(db_error_string(prepared.error()));
+  }
+
   if (status_readable(app.database_path)) {
     std::string kept_name = app.database_path.filename().string() + std::string(BEFORE_RESTORE) +
                             std::to_string(now_unix_seconds(app));
@@ -365,23 +392,11 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   }
 
   auto opened = [&]() -> DbResult<Db> {
-    if (auto injected = db_step_fault("restore.open")) return db_fail(*injected);
+    if (auto injected = db_step_fault("restore.reopen")) return db_fail(*injected);
     return open_and_migrate(app.database_path, key);
   }();
   if (!opened) return fail(db_error_string(opened.error()));
   Db& db = *opened;
-
-  auto reapplied = [&]() -> DbResult<int64_t> {
-    if (auto injected = db_step_fault("restore.reapply")) return db_fail(*injected);
-    return reapply_erasures(db, erasures);
-  }();
-  if (!reapplied) return fail(db_error_string(reapplied.error()));
-  (void)commit_all_drafts(db);
-  auto noted = [&]() -> DbResult<void> {
-    if (auto injected = db_step_fault("restore.put_setting")) return db_fail(*injected);
-    return put_setting(db, ChangeSource::Restore, "last_restored_from", source_name);
-  }();
-  if (!noted) return fail(db_error_string(noted.error()));
   auto overview = database_overview(db);
   if (!overview) return fail(db_error_string(overview.error()));
 

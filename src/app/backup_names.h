@@ -6,10 +6,10 @@
 
 namespace orrimel {
 
-// The name for a Unix second; a second before 1970 counts as 0.
+// The name for a Unix second (UTC; the year zero-padded to four digits).
 std::string format_backup_file_name(int64_t unix_seconds);
 
-// The current Unix second of the wall clock.
+// The current Unix second of the wall clock; 0 when it reads before 1970.
 int64_t current_unix_seconds();
 
 }  // namespace orrimel

@@ -18,18 +18,13 @@
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
 #include "vault/touch_id.h"
+#include "vault/unlock.h"
 
 namespace orrimel {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path with_extension(const AppState& app, const char* extension) {
-  fs::path p = app.database_path;
-  p.replace_extension(extension);
-  return p;
-}
 
 fs::path companion(const fs::path& path, const char* suffix) {
   fs::path p = path;
@@ -82,12 +77,9 @@ Json backup_answer(const BackupOutcome& outcome) {
 
 }  // namespace
 
-fs::path rekeying_path(const AppState& app) { return with_extension(app, ".db.rekeying"); }
-fs::path kept_old_path(const AppState& app) { return with_extension(app, ".db.before-key-change"); }
-
 void roll_back_key_change(AppState& app, const DatabaseKey& old_key, bool database_file_is_old) {
   if (database_file_is_old) delete_pending_item(*app.services.secrets, "rekey.rollback.delete_pending");
-  delete_database_files(rekeying_path(app));
+  delete_database_files(rekeying_path(app.database_path));
   if (db_step_fault("rekey.rollback.open")) return;
   auto reopened = open_and_migrate(app.database_path, old_key);
   if (!reopened) return;  // locked; the person unlocks again
@@ -123,8 +115,8 @@ Reply change_key(AppState& app) {
   auto new_key = random_key_bytes();
   if (!new_key) return fail(vault_error_string(new_key.error()));
 
-  const fs::path copy = rekeying_path(app);
-  const fs::path kept = kept_old_path(app);
+  const fs::path copy = rekeying_path(app.database_path);
+  const fs::path kept = before_key_change_path(app.database_path);
   delete_database_files(copy);
   if (auto written = write_rekeyed_copy(db, copy, *new_key); !written) {
     delete_database_files(copy);

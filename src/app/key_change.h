@@ -13,11 +13,10 @@ namespace orrimel {
 
 struct AppState;
 
-// orrimel.db.rekeying: the re-encrypted copy until it replaces the database.
-std::filesystem::path rekeying_path(const AppState& app);
-// orrimel.db.before-key-change: a hard link to the old file, made just
+// The working files (rekeying_path, before_key_change_path: vault/unlock.h):
+// orrimel.db.rekeying, the re-encrypted copy until it replaces the database,
+// and orrimel.db.before-key-change, a hard link to the old file made just
 // before the swap.
-std::filesystem::path kept_old_path(const AppState& app);
 
 // The whole key change after the prompt; the caller holds nothing. Answers
 // {"backup": {"Ok": BackupInfo} | {"Err": text}} or one error text.

@@ -9,6 +9,7 @@
 
 #include "app/backups.h"
 #include "app/key_change.h"
+#include "vault/unlock.h"
 #include "app/restore.h"
 #include "db/batch.h"
 #include "db/db.h"
@@ -60,25 +61,8 @@ void BackupMachine::become_new_machine() {
 }
 
 Result<void> BackupMachine::unlock_here() {
-  if (auto settled = settle_interrupted_restore(*app); !settled) return fail(settled.error());
-  bool present = fs::exists(app->database_path);
-  auto key = get_or_create_database_key(secrets, !present);
-  if (!key) return fail(vault_error_string(key.error()));
-  auto opened = open_and_migrate(app->database_path, *key);
-  if (!opened && opened.error().kind == DbErrorKind::WrongKey) {
-    auto pending = keychain_get_password(secrets, PENDING_KEY_ITEM);
-    if (!pending) return fail(db_error_message(DbError::wrong_key()));
-    auto pending_key = key_from_hex(*pending);
-    if (!pending_key) return fail(vault_error_string(pending_key.error()));
-    opened = open_and_migrate(app->database_path, *pending_key);
-    if (!opened) return fail(db_error_string(opened.error()));
-    if (!store_database_key(secrets, *pending_key)) return fail("store failed");
-  }
-  if (!opened) return fail(db_error_string(opened.error()));
-  keychain_delete_password(secrets, PENDING_KEY_ITEM);
-  delete_database_files(rekeying_path(*app));
-  delete_database_files(kept_old_path(*app));
-  place_db(*app, std::move(*opened));
+  Reply answer = unlock(*app);
+  if (!answer) return fail(answer.error());
   return {};
 }
 

@@ -3,10 +3,8 @@
 // scripted prompt, a wall clock the test sets, and an AppState over them.
 // The test process's HOME is pointed at the machine's home.
 //
-// unlock_here() opens the database the way unlock does around the key
-// (settling an interrupted restore, the stored key, then the pending key of
-// an interrupted key change, then removing the key change's working files);
-// the fault tables use it as "the next unlock".
+// unlock_here() runs the unlock command's work (prompt, settling, key,
+// open, tidying); the fault tables use it as "the next unlock".
 #pragma once
 #include <atomic>
 #include <filesystem>
@@ -57,7 +55,7 @@ class BackupMachine {
   // A new machine: the slot emptied, the data folder and the secret store
   // gone; the cloud drive stays.
   void become_new_machine();
-  // Unlock as far as the key goes; an error text, or the Db placed.
+  // unlock; its error text, or the Db placed.
   Result<void> unlock_here();
 
   bool unlocked();

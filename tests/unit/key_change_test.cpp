@@ -8,6 +8,7 @@
 
 #include "app/backups.h"
 #include "app/key_change.h"
+#include "vault/unlock.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "platform/files.h"
@@ -60,8 +61,8 @@ class KeyChange : public ::testing::Test {
     DatabaseKey key = *m.stored_key("database-key");
     EXPECT_TRUE(test::opens_with(m.app->database_path, key));
     EXPECT_FALSE(m.stored_key("database-key-pending"));
-    EXPECT_FALSE(fs::exists(rekeying_path(*m.app)));
-    EXPECT_FALSE(fs::exists(kept_old_path(*m.app)));
+    EXPECT_FALSE(fs::exists(rekeying_path(m.app->database_path)));
+    EXPECT_FALSE(fs::exists(before_key_change_path(m.app->database_path)));
     EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
     EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
     EXPECT_GE(m.count("SELECT count(*) FROM change_log"), entries_before);

@@ -211,6 +211,9 @@ TEST_F(KeyChange, FailAtEveryStep) {
     } else {
       EXPECT_EQ(answer.error(), e.text);
     }
+    // Only a failure to note the change's time leaves the application
+    // locked; a roll-back reopens the old database.
+    EXPECT_EQ(m.unlocked(), name != "rekey.put_setting");
     DatabaseKey settled = expect_settled_and_intact();
     EXPECT_EQ(!(settled == in_force), e.new_key);
   }

@@ -256,6 +256,10 @@ TEST_F(RestoreFaults, FailAtEveryStep) {
     } else {
       EXPECT_EQ(answer.error(), e.text);
     }
+    // Failures before the old database is closed leave it open.
+    bool before_close = names[k] == "restore.check" || names[k] == "restore.copy" ||
+                        (names[k].starts_with("backup.") && !e.text.empty());
+    EXPECT_EQ(m.unlocked(), e.text.empty() || before_close);
     expect_settled_and_intact(e.restored);
   }
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -33,14 +32,14 @@ constexpr size_t MAX_SOURCE_NAME_CHARS = 200;
 constexpr const char* DATABASE_ENDINGS[] = {"", "-wal", "-shm"};
 constexpr std::string_view BEFORE_RESTORE = ".before-restore-";
 
-// Restores under way in this process; settle_interrupted_restore leaves
-// their files alone.
-std::atomic<int> restores_running{0};
-
-struct RestoreRunning {
-  RestoreRunning() { ++restores_running; }
-  ~RestoreRunning() { --restores_running; }
-};
+// Held by a restore from the making of its working copy until the restored
+// database is open at the database path, and by settle_interrupted_restore
+// for its whole run: an unlock never looks at the files while a restore of
+// this process moves them. Taken before the db lock, never inside it.
+std::mutex& restore_files_mutex() {
+  static std::mutex m;
+  return m;
+}
 
 bool status_readable(const fs::path& path) {
   struct stat st {};
@@ -247,7 +246,7 @@ DbResult<std::vector<Erasure>> read_file_erasures(const fs::path& path, const Da
 }
 
 std::expected<void, std::string> settle_interrupted_restore(AppState& app) {
-  if (restores_running.load() != 0) return {};
+  std::lock_guard files(restore_files_mutex());
   const fs::path restoring = app.data_folder / RESTORING_FILE;
   if (!status_readable(restoring)) return {};
   if (status_readable(app.database_path)) {
@@ -289,7 +288,6 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   if (auto asked = ask_touch_id(*app.services.prompt, translate("touchId.restore")); !asked) {
     return fail(vault_error_string(asked.error()));
   }
-  RestoreRunning running;
 
   std::optional<DatabaseKey> old_key;
   {
@@ -322,6 +320,7 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   // The working copy is made before the safety backup, whose thinning may
   // remove the very backup being restored.
   const fs::path restoring = app.data_folder / RESTORING_FILE;
+  std::unique_lock files(restore_files_mutex());
   if (auto copied = copy_file_durably("restore.copy", path, restoring); !copied) {
     std::error_code ignored;
     fs::remove(restoring, ignored);
@@ -395,6 +394,7 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
     if (auto injected = db_step_fault("restore.reopen")) return db_fail(*injected);
     return open_and_migrate(app.database_path, key);
   }();
+  files.unlock();
   if (!opened) return fail(db_error_string(opened.error()));
   Db& db = *opened;
   auto overview = database_overview(db);

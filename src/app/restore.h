@@ -39,8 +39,8 @@ DbResult<std::vector<Erasure>> read_file_erasures(const std::filesystem::path& p
 // the working copy, the first that opens with the key in the secret store
 // goes back to the database path (with its companions); nothing new is
 // created. Without such a sign it only removes a stale working copy beside
-// an existing database, and reads no secret. Does nothing while a restore
-// of this process is under way.
+// an existing database, and reads no secret. While a restore of this
+// process moves its files it waits for the restored database to be in place.
 //
 // Unlock calls it after its prompt, before it looks at the database file;
 // an error (the key could not be read, or no file opened with it) is

@@ -16,7 +16,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/backup_names.h"
 #include "app/backup_step.h"
 #include "app/json.h"
 #include "db/error.h"
@@ -58,6 +57,9 @@ BackupResult<std::filesystem::path> icloud_backup_folder();
 
 // Days since 1970-01-01 of a proleptic Gregorian date (negative before).
 int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
+// "Orrimel YYYY-MM-DDTHH-MM-SSZ.ombackup" of a UTC time (the year
+// zero-padded to four digits).
+std::string format_backup_file_name(int64_t seconds);
 // The time a backup name (or its ".name" / ".name.icloud" form) carries.
 std::optional<int64_t> parse_backup_file_name(std::string_view name);
 

@@ -19,7 +19,6 @@ namespace orrimel {
 // Item accounts (the service of every item is the application identifier).
 inline constexpr const char* DATABASE_KEY_ITEM = "database-key";
 inline constexpr const char* PENDING_KEY_ITEM = "database-key-pending";
-inline constexpr const char* MIGRATION_KEY_ITEM = "migration-key";  // older versions; only deleted
 
 // The item's value, or the nonzero status of the failed read
 // (SECRET_NOT_FOUND when there is no such item).

@@ -1,8 +1,11 @@
 #include "vault/recovery_commands.h"
 
+#include <chrono>
+#include <ctime>
 #include <mutex>
 
-#include "app/backup_names.h"
+#include <fmt/format.h>
+
 #include "app/messages.h"
 #include "app/router.h"
 #include "app/state.h"
@@ -17,6 +20,19 @@ namespace {
 
 constexpr const char* CONFIRMED_AT = "recovery_key_confirmed_at";
 constexpr const char* CONFIRMED_FOR = "recovery_key_confirmed_for";
+
+// The moment of a confirmation in the form of a backup file name: "Orrimel "
+// + the UTC time as YYYY-MM-DDTHH-MM-SS + "Z.ombackup", for the current
+// second (a clock before 1970 reads as second 0).
+std::string confirmation_moment() {
+  using namespace std::chrono;
+  int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  std::time_t second = static_cast<std::time_t>(now < 0 ? 0 : now);
+  std::tm utc{};
+  gmtime_r(&second, &utc);
+  return fmt::format("Orrimel {:04}-{:02}-{:02}T{:02}-{:02}-{:02}Z.ombackup", utc.tm_year + 1900,
+                     utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
 
 }  // namespace
 
@@ -51,8 +67,7 @@ Reply confirm_recovery_key_command(AppState& app, const std::string& last_group)
     std::string expected = text.substr(text.rfind('-') + 1);
     wipe_bytes(text.data(), text.size());
     if (typed != expected) return fail(translate("app.recoveryMismatch"));
-    auto at = put_setting(db, ChangeSource::System, CONFIRMED_AT,
-                          format_backup_file_name(current_unix_seconds()));
+    auto at = put_setting(db, ChangeSource::System, CONFIRMED_AT, confirmation_moment());
     if (!at) return fail(db_error_string(std::move(at.error())));
     auto for_key = put_setting(db, ChangeSource::System, CONFIRMED_FOR, recovery_key_fingerprint(db.key()));
     if (!for_key) return fail(db_error_string(std::move(for_key.error())));

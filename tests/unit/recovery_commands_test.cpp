@@ -1,6 +1,7 @@
 // recovery_key and confirm_recovery_key through dispatch_command.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "db/db.h"
@@ -52,8 +53,8 @@ TEST_F(RecoveryCommands, ShownWithoutPromptUntilConfirmedThenAfterIt) {
               return f;
             }());
   std::string at = text("SELECT value FROM settings WHERE key = 'recovery_key_confirmed_at'");
-  EXPECT_TRUE(at.starts_with("Orrimel 20")) << at;
-  EXPECT_TRUE(at.ends_with("Z.ombackup")) << at;
+  EXPECT_TRUE(std::regex_match(at, std::regex(R"(Orrimel \d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ\.ombackup)")))
+      << at;
 
   EXPECT_EQ(shown(), expected_text());
   EXPECT_EQ(prompt.asked().back(), SHOW_REASON);

@@ -257,6 +257,59 @@ TEST_F(Unlock, TwoPromptsAtOnce) {
   EXPECT_EQ(prompt.asked().size(), 2u);
 }
 
+// A secret store whose writes fail; reads and deletes reach the file store.
+class WriteFailingStore : public SecretStore {
+ public:
+  explicit WriteFailingStore(SecretStore& inner) : inner_(inner) {}
+  std::expected<std::vector<uint8_t>, int32_t> get_password(const std::string& account) override {
+    return inner_.get_password(account);
+  }
+  int32_t set_password(const std::string&, const std::vector<uint8_t>&) override { return -61; }
+  void delete_password(const std::string& account) override { inner_.delete_password(account); }
+  std::string status_message(int32_t) override { return "The store is read-only."; }
+
+ private:
+  SecretStore& inner_;
+};
+
+class UnlockWithFailingWrites : public Unlock {
+ protected:
+  // Rebuilds the state with the failing store (nothing is open yet).
+  void use_failing_store() {
+    Services services = app->services;
+    services.secrets = &failing;
+    app = std::make_unique<AppState>(data_folder, services, std::nullopt);
+  }
+  WriteFailingStore failing{secrets};
+};
+
+TEST_F(UnlockWithFailingWrites, PromotingThePendingKeyKeepsItForNextTime) {
+  make_database(test::fixed_key(20));
+  set_item(DATABASE_KEY_ITEM, hex_text(test::fixed_key(10)));
+  set_item(PENDING_KEY_ITEM, hex_text(test::fixed_key(20)));
+  use_failing_store();
+  Reply reply = call("unlock");
+  EXPECT_EQ(test::error_of(reply), "The Keychain couldn't be read: The store is read-only.");
+  EXPECT_FALSE(unlocked());
+  EXPECT_EQ(item(PENDING_KEY_ITEM), hex_text(test::fixed_key(20)));
+  EXPECT_EQ(item(DATABASE_KEY_ITEM), hex_text(test::fixed_key(10)));
+}
+
+TEST_F(UnlockWithFailingWrites, FirstKeyThatCannotBeStoredMakesNoDatabase) {
+  use_failing_store();
+  Reply reply = call("unlock");
+  EXPECT_EQ(test::error_of(reply), "The Keychain couldn't be read: The store is read-only.");
+  EXPECT_FALSE(std::filesystem::exists(db_path()));
+}
+
+TEST_F(UnlockWithFailingWrites, RecoveryKeyThatCannotBeStoredStaysLocked) {
+  make_database(test::fixed_key(5));
+  use_failing_store();
+  Reply reply = call("unlock_with_recovery_key", {{"recoveryKey", format_recovery_key(test::fixed_key(5))}});
+  EXPECT_EQ(test::error_of(reply), "The Keychain couldn't be read: The store is read-only.");
+  EXPECT_FALSE(unlocked());
+}
+
 // unlock_with_recovery_key
 
 class RecoveryUnlock : public Unlock {};

@@ -102,8 +102,11 @@ PromptOutcome GtkOwnerPrompt::evaluate(const std::string& reason) {
   request->parent = parent_;
   request->reason = reason;
   request->user = current_user_name();
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_dialog,
-                             new std::shared_ptr<DialogRequest>(request), release_request);
+  // Always queued on the main context, never run here: g_main_context_invoke
+  // would run the dialog on this thread whenever the main loop is not
+  // iterating (before it starts, after it ends).
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_dialog, new std::shared_ptr<DialogRequest>(request),
+                  release_request);
 
   std::string password;
   bool approved = false;

@@ -20,7 +20,7 @@ class GtkOwnerPrompt : public DeviceOwnerPrompt {
   // installed, or when PAM can't start it.
   std::optional<std::string> unavailable_reason() override;
 
-  // Runs the dialog on the main thread (through the default main context)
+  // Runs the dialog on the main thread (queued on the default main context)
   // while the calling worker thread waits; the password is checked on the
   // calling thread, after the dialog has closed. Never call it from the main
   // thread. One prompt at a time is the caller's rule (ask_touch_id).

@@ -26,7 +26,10 @@ struct BackupOutcome {
   enum class Kind { Made, Skipped, Failed };
   Kind kind = Kind::Skipped;
   BackupInfo made;    // Made only
-  std::string error;  // Failed only
+  // Failed: the recorded text. Skipped: empty, or (not recorded) the text
+  // of why the step could not start, when the newest change id could not be
+  // read.
+  std::string error;
 
   static BackupOutcome skipped() { return {}; }
   static BackupOutcome made_backup(BackupInfo info) { return {Kind::Made, std::move(info), {}}; }

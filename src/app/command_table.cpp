@@ -8,6 +8,7 @@ const CommandTable& command_table() {
     add_core_commands(t);
     add_store_commands(t);
     add_vault_commands(t);
+    add_backup_commands(t);
     add_record_commands(t);
     return t;
   }();

@@ -4,6 +4,11 @@
 
 namespace orrimel {
 
+int64_t Clock::unix_seconds() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::floor<std::chrono::seconds>(since).count();
+}
+
 namespace {
 class SystemClock final : public Clock {
  public:

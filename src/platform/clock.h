@@ -2,6 +2,7 @@
 // system sleeps. Tests inject their own.
 #pragma once
 #include <chrono>
+#include <cstdint>
 
 namespace orrimel {
 
@@ -14,6 +15,9 @@ class Clock {
   virtual MonoInstant now() = 0;
   // Sleeps for `d` (a sleep cut short goes on for the time that remains).
   virtual void sleep_for(std::chrono::milliseconds d) = 0;
+  // The wall clock in whole seconds since 1970-01-01 00:00:00 UTC (negative
+  // before it). Backups name and thin their files by it; tests override it.
+  virtual int64_t unix_seconds();
 };
 
 // CLOCK_MONOTONIC and a real sleep.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/messages.h"
+#include "app/restore.h"
 #include "app/state.h"
 #include "db/db.h"
 #include "db/drafts.h"
@@ -105,6 +106,10 @@ Reply unlock(AppState& app) {
   if (auto asked = ask_owner(app, "touchId.unlock"); !asked) return vault_failure(asked.error());
   if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
   SecretStore& secrets = *app.services.secrets;
+
+  // A restore stopped between moving the old database aside and moving the
+  // restored copy in is settled first, so that no new database is made.
+  if (auto settled = settle_interrupted_restore(app); !settled) return fail(settled.error());
 
   bool present = database_file_present(app.database_path);
   auto key = get_or_create_database_key(secrets, !present);

@@ -1,0 +1,453 @@
+#include "app/restore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "app/backup_commands.h"
+#include "app/backup_step.h"
+#include "app/backups.h"
+#include "app/messages.h"
+#include "app/router.h"
+#include "app/state.h"
+#include "db/db.h"
+#include "db/drafts.h"
+#include "db/overview.h"
+#include "db/settings.h"
+#include "platform/files.h"
+#include "vault/keychain.h"
+#include "vault/recovery_key.h"
+#include "vault/touch_id.h"
+
+namespace orrimel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t MAX_BACKUP_BYTES = 2147483648ULL;
+constexpr size_t MAX_SOURCE_NAME_CHARS = 200;
+constexpr const char* DATABASE_ENDINGS[] = {"", "-wal", "-shm"};
+constexpr std::string_view BEFORE_RESTORE = ".before-restore-";
+
+// Held by a restore from the making of its working copy until the restored
+// database is open at the database path, and by settle_interrupted_restore
+// for its whole run: an unlock never looks at the files while a restore of
+// this process moves them. Taken before the db lock, never inside it.
+std::mutex& restore_files_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool status_readable(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+  fs::path p = path;
+  p += std::string(suffix);
+  return p;
+}
+
+// UTF-8 decoding with every invalid sequence read as U+FFFD.
+std::vector<char32_t> decode_utf8_lossy(std::string_view s) {
+  std::vector<char32_t> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len != 0 && i + len <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (ok) {
+      static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= min_for_len[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      // Skip the continuation bytes of this broken sequence.
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string encode_utf8(const std::vector<char32_t>& cps) {
+  std::string out;
+  for (char32_t cp : cps) append_utf8(out, cp);
+  return out;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Printable ASCII or a tab, as a header value must be to be read at all.
+bool printable_header(std::string_view value) {
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+  }
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> header(const RawBody& body, const char* name) {
+  auto found = body.headers.find(name);
+  if (found == body.headers.end()) return std::nullopt;
+  return found->second;
+}
+
+// The recovery key as given: none when absent or empty after trimming; a
+// malformed one fails with its text.
+Result<std::optional<DatabaseKey>> read_recovery_key(const std::optional<std::string>& given) {
+  if (!given) return std::optional<DatabaseKey>();
+  std::string trimmed = trim_unicode_space(*given);
+  if (trimmed.empty()) return std::optional<DatabaseKey>();
+  auto parsed = parse_recovery_key(trimmed);
+  if (!parsed) return fail(vault_error_string(parsed.error()));
+  return std::optional<DatabaseKey>(*parsed);
+}
+
+std::expected<DatabaseKey, VaultError> stored_database_key(AppState& app) {
+  if (auto injected = vault_step_fault("restore.read_key")) return std::unexpected(*injected);
+  return get_or_create_database_key(*app.services.secrets, false);
+}
+
+// The erasures of the newest backup, unless it is the file being restored.
+std::vector<Erasure> newest_backup_erasures_of_folder(const fs::path& restoring_from, const DatabaseKey& key,
+                                                      const std::optional<DatabaseKey>& replaced_key) {
+  auto folder = icloud_backup_folder();
+  if (!folder) return {};
+  auto list = list_backups(*folder);
+  if (!list) return {};
+  auto newest = newest_backup(*list);
+  if (!newest) return {};
+  fs::path newest_path = *folder / newest->name;
+  if (newest_path == restoring_from) return {};
+  auto first = read_file_erasures(newest_path, key);
+  if (!first && replaced_key && !(*replaced_key == key)) first = read_file_erasures(newest_path, *replaced_key);
+  if (!first) return {};
+  return std::move(*first);
+}
+
+// The kept "before-restore" database files (no companions), newest first.
+std::vector<fs::path> kept_before_restore_files(const AppState& app) {
+  std::string prefix = app.database_path.filename().string() + std::string(BEFORE_RESTORE);
+  std::vector<std::pair<int64_t, fs::path>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(app.data_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (digits.empty() || digits.size() > 18) continue;
+    bool all_digits = true;
+    for (char c : digits) all_digits = all_digits && c >= '0' && c <= '9';
+    if (!all_digits) continue;
+    found.emplace_back(std::stoll(std::string(digits)), it->path());
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<fs::path> out;
+  for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
+// Opens the working copy, migrates it, applies the erasures again, commits
+// its drafts and notes where it came from; closes it again (the close folds
+// the log into the file and removes it).
+DbResult<void> prepare_working_copy(const fs::path& restoring, const DatabaseKey& key,
+                                    const std::vector<Erasure>& erasures, const std::string& source_name) {
+  if (auto injected = db_step_fault("restore.open")) return db_fail(*injected);
+  auto opened = open_and_migrate(restoring, key);
+  if (!opened) return db_fail(opened.error());
+  if (auto injected = db_step_fault("restore.reapply")) return db_fail(*injected);
+  if (auto reapplied = reapply_erasures(*opened, erasures); !reapplied) return db_fail(reapplied.error());
+  (void)commit_all_drafts(*opened);
+  if (auto injected = db_step_fault("restore.put_setting")) return db_fail(*injected);
+  if (auto noted = put_setting(*opened, ChangeSource::Restore, "last_restored_from", source_name); !noted) {
+    return db_fail(noted.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string trim_unicode_space(std::string_view text) {
+  std::vector<char32_t> cps = decode_utf8_lossy(text);
+  size_t begin = 0, end = cps.size();
+  while (begin < end && is_unicode_space(cps[begin])) ++begin;
+  while (end > begin && is_unicode_space(cps[end - 1])) --end;
+  return encode_utf8(std::vector<char32_t>(cps.begin() + begin, cps.begin() + end));
+}
+
+std::string source_name_from_header(const std::optional<std::string>& value) {
+  if (!value || !printable_header(*value)) return std::string(CHOSEN_FILE_NAME);
+  std::string bytes;
+  const std::string& v = *value;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '%' && i + 2 < v.size() && hex_value(v[i + 1]) >= 0 && hex_value(v[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(v[i + 1]) * 16 + hex_value(v[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(v[i]);
+    }
+  }
+  std::vector<char32_t> kept;
+  for (char32_t cp : decode_utf8_lossy(bytes)) {
+    if (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F)) continue;
+    if (kept.size() == MAX_SOURCE_NAME_CHARS) break;
+    kept.push_back(cp);
+  }
+  return encode_utf8(kept);
+}
+
+DbResult<std::vector<Erasure>> read_file_erasures(const fs::path& path, const DatabaseKey& key) {
+  auto connection = open_keyed_connection(path, OpenMode::ReadOnly, key);
+  if (!connection) return db_fail(connection.error());
+  Db db(std::move(*connection), key);
+  return list_erasures(db);
+}
+
+std::expected<void, std::string> settle_interrupted_restore(AppState& app) {
+  std::lock_guard files(restore_files_mutex());
+  const fs::path restoring = app.data_folder / RESTORING_FILE;
+  if (!status_readable(restoring)) return {};
+  if (status_readable(app.database_path)) {
+    // A working copy left beside an intact database: the restore stopped
+    // before it moved anything.
+    delete_database_files(restoring);
+    return {};
+  }
+  auto key = stored_database_key(app);
+  if (!key) {
+    return std::unexpected(key.error().kind == VaultError::Kind::KeyMissing ? translate("app.enterRecoveryKey")
+                                                                            : vault_error_string(key.error()));
+  }
+  std::vector<fs::path> kept = kept_before_restore_files(app);
+  if (!kept.empty() && open_keyed_connection(kept.front(), OpenMode::ReadOnly, *key)) {
+    // The replaced database goes back, with the companions that moved.
+    for (const char* ending : DATABASE_ENDINGS) {
+      fs::path from = with_suffix(kept.front(), ending);
+      fs::path to = with_suffix(app.database_path, ending);
+      if (!status_readable(from) || status_readable(to)) continue;
+      if (auto moved = rename_durably("settle.put_back", from, to); !moved) {
+        return std::unexpected(io_error_text(moved.error()));
+      }
+    }
+    delete_database_files(restoring);
+    return {};
+  }
+  if (open_keyed_connection(restoring, OpenMode::ReadOnly, *key)) {
+    if (auto moved = rename_durably("settle.move_in", restoring, app.database_path); !moved) {
+      return std::unexpected(io_error_text(moved.error()));
+    }
+    return {};
+  }
+  return std::unexpected(translate("db.wrongKey"));
+}
+
+Reply restore_from_backup(AppState& app, const fs::path& path, const std::string& source_name,
+                          const std::optional<DatabaseKey>& recovery_key) {
+  if (auto asked = ask_touch_id(*app.services.prompt, translate("touchId.restore")); !asked) {
+    return fail(vault_error_string(asked.error()));
+  }
+
+  std::optional<DatabaseKey> old_key;
+  {
+    std::lock_guard lock(app.db.mutex);
+    if (app.db.db) old_key = app.db.db->key();
+  }
+
+  // The key of the restore, and (while locked) the stored key of the
+  // database being replaced.
+  std::optional<DatabaseKey> stored_key;
+  if (!old_key) {
+    auto stored = stored_database_key(app);
+    if (stored) stored_key = *stored;
+    if (!recovery_key && !stored) {
+      if (stored.error().kind == VaultError::Kind::KeyMissing) return fail(translate("app.enterRecoveryKey"));
+      return fail(vault_error_string(stored.error()));
+    }
+  }
+  const DatabaseKey key = recovery_key ? *recovery_key : old_key ? *old_key : *stored_key;
+
+  auto checked = [&]() -> DbResult<FileCheck> {
+    if (auto injected = db_step_fault("restore.check")) return db_fail(*injected);
+    return check_database_file(path, key);
+  }();
+  if (!checked) {
+    if (checked.error().kind == DbErrorKind::WrongKey) return fail(translate("app.backupOtherKey"));
+    return fail(db_error_string(checked.error()));
+  }
+
+  // The working copy is made before the safety backup, whose thinning may
+  // remove the very backup being restored.
+  const fs::path restoring = app.data_folder / RESTORING_FILE;
+  std::unique_lock files(restore_files_mutex());
+  if (auto copied = copy_file_durably("restore.copy", path, restoring); !copied) {
+    std::error_code ignored;
+    fs::remove(restoring, ignored);
+    return fail(io_error_text(copied.error()));
+  }
+  auto drop_working_copy = [&] {
+    std::error_code ignored;
+    fs::remove(restoring, ignored);
+  };
+
+  std::vector<Erasure> erasures;
+  {
+    std::lock_guard lock(app.db.mutex);
+    if (app.db.db) {
+      Db& db = *app.db.db;
+      BackupOutcome safety = run_backup_step(app, db, BackupMode::Forced);
+      if (safety.kind == BackupOutcome::Kind::Failed) {
+        drop_working_copy();
+        return fail(translate_with("app.restoreNoBackup", {{"error", safety.error}}));
+      }
+      auto listed = list_erasures(db);
+      if (!listed) {
+        drop_working_copy();
+        return fail(db_error_string(listed.error()));
+      }
+      erasures = std::move(*listed);
+    } else if (stored_key && status_readable(app.database_path)) {
+      // Locked: the replaced database's erasures, read with the stored key,
+      // so that records erased for good stay erased. Unreadable: go on.
+      if (auto listed = read_file_erasures(app.database_path, *stored_key)) erasures = std::move(*listed);
+    }
+    app.db.db.reset();  // locked now; no "locked" event
+  }
+
+  const std::optional<DatabaseKey> replaced_key = old_key ? old_key : stored_key;
+  for (auto& e : newest_backup_erasures_of_folder(path, key, replaced_key)) erasures.push_back(std::move(e));
+
+  // The working copy is brought to its final content before it takes the
+  // database's place: migrated, the erasures applied again, the drafts
+  // committed and the source noted. A crash after the swap so never brings
+  // back records that were erased for good.
+  if (auto prepared = prepare_working_copy(restoring, key, erasures, source_name); !prepared) {
+    delete_database_files(restoring);
+    return fail(db_error_string(prepared.error()));
+  }
+
+  if (status_readable(app.database_path)) {
+    std::string kept_name = app.database_path.filename().string() + std::string(BEFORE_RESTORE) +
+                            std::to_string(now_unix_seconds(app));
+    for (const char* ending : DATABASE_ENDINGS) {
+      fs::path from = with_suffix(app.database_path, ending);
+      if (!status_readable(from)) continue;
+      fs::path to = app.data_folder / (kept_name + ending);
+      if (auto moved = rename_durably("restore.move_aside", from, to); !moved) {
+        return fail(io_error_text(moved.error()));
+      }
+    }
+  }
+  if (auto moved = rename_durably("restore.move_in", restoring, app.database_path); !moved) {
+    return fail(io_error_text(moved.error()));
+  }
+
+  if (recovery_key) {
+    if (auto injected = vault_step_fault("restore.store_key")) return fail(vault_error_string(*injected));
+    if (auto stored = store_database_key(*app.services.secrets, key); !stored) {
+      return fail(vault_error_string(stored.error()));
+    }
+  }
+
+  auto opened = [&]() -> DbResult<Db> {
+    if (auto injected = db_step_fault("restore.reopen")) return db_fail(*injected);
+    return open_and_migrate(app.database_path, key);
+  }();
+  files.unlock();
+  if (!opened) return fail(db_error_string(opened.error()));
+  Db& db = *opened;
+  auto overview = database_overview(db);
+  if (!overview) return fail(db_error_string(overview.error()));
+
+  apply_auto_lock_setting(app, db);
+  {
+    std::lock_guard lock(app.db.mutex);
+    app.db.db = std::make_unique<Db>(std::move(*opened));
+  }
+  {
+    std::lock_guard lock(app.last_backup_mutex);
+    app.last_backup.last_change_id.reset();
+    write_backup_state(app, std::nullopt);
+  }
+  return write_database_overview(*overview);
+}
+
+Reply restore_command(AppState& app, const Args& args) {
+  auto name = args.string("name");
+  if (!name) return fail(name.error());
+  auto given_key = args.optional_string("recoveryKey");
+  if (!given_key) return fail(given_key.error());
+
+  auto folder = icloud_backup_folder();
+  if (!folder) return fail(backup_error_text(folder.error()));
+  if (!parse_backup_file_name(*name) || name->starts_with(".") || name->find('/') != std::string::npos) {
+    return fail(backup_error_text(BackupError::not_a_backup(*name)));
+  }
+  auto recovery_key = read_recovery_key(*given_key);
+  if (!recovery_key) return fail(recovery_key.error());
+  return restore_from_backup(app, *folder / *name, *name, *recovery_key);
+}
+
+Reply restore_file_command(AppState& app, const Args& args) {
+  const RawBody* body = args.raw();
+  if (body == nullptr) return fail(translate("app.noBackupFile"));
+  if (body->bytes.empty() || body->bytes.size() > MAX_BACKUP_BYTES) return fail(translate("app.badBackupFile"));
+
+  std::string source_name = source_name_from_header(header(*body, "x-file-name"));
+  std::optional<std::string> key_header = header(*body, "x-recovery-key");
+  if (key_header && !printable_header(*key_header)) key_header.reset();
+  auto recovery_key = read_recovery_key(key_header);
+  if (!recovery_key) return fail(recovery_key.error());
+
+  const fs::path incoming = app.data_folder / INCOMING_FILE;
+  if (auto written = write_file_durably("restore.incoming", incoming, body->bytes); !written) {
+    return fail(io_error_text(written.error()));
+  }
+  Reply reply = restore_from_backup(app, incoming, source_name, *recovery_key);
+  std::error_code ignored;
+  fs::remove(incoming, ignored);
+  return reply;
+}
+
+}  // namespace orrimel

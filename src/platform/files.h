@@ -1,0 +1,75 @@
+// Durable file steps and the fault-injection seam of the multi-step file
+// operations (backup, key change, restore).
+//
+// Durability: a file that is about to be renamed into place is written,
+// flushed and fsynced first; after a rename, link or removal the containing
+// folder is fsynced, so the new directory entry survives a power loss before
+// the secret store is changed to match.
+//
+// The seam: every file step, database step and secret-store step of those
+// operations first calls step_fault(name). With no hook installed it answers
+// nullopt at once. A test installs a hook (ScopedStepHook) that sees every
+// step by name, in order, and can fail one (answering an errno value that the
+// step then reports as its own failure) or end the process there.
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace orrimel {
+
+// nullopt to go on; an errno value to fail the step with.
+using StepHook = std::function<std::optional<int>(std::string_view step)>;
+
+// Consults the installed hook. Thread-safe; the hook itself runs on the
+// calling thread.
+std::optional<int> step_fault(std::string_view step);
+
+// Installs a hook for its lifetime (test programs only).
+class ScopedStepHook {
+ public:
+  explicit ScopedStepHook(StepHook hook);
+  ~ScopedStepHook();
+  ScopedStepHook(const ScopedStepHook&) = delete;
+  ScopedStepHook& operator=(const ScopedStepHook&) = delete;
+};
+
+using FileResult = std::expected<void, std::error_code>;
+
+// The system's description of a failed file step ("No such file or
+// directory (os error 2)").
+std::string io_error_text(const std::error_code& error);
+
+// Each of these consults step_fault(step) first.
+
+// Writes the bytes to `path` (created or truncated, mode 0600), then flushes
+// and fsyncs it and fsyncs its folder.
+FileResult write_file_durably(std::string_view step, const std::filesystem::path& path,
+                              std::span<const uint8_t> bytes);
+// Writes to `path` + ".tmp" durably, renames it over `path` and fsyncs the
+// folder: readers see the old text or the new, never a part.
+FileResult replace_file_durably(std::string_view step, const std::filesystem::path& path,
+                                std::span<const uint8_t> bytes);
+// Copies the bytes of `from` to `to` (replacing it), then fsyncs `to` and
+// its folder.
+FileResult copy_file_durably(std::string_view step, const std::filesystem::path& from,
+                             const std::filesystem::path& to);
+// Renames, then fsyncs the folder of `to` (and of `from` when it differs).
+FileResult rename_durably(std::string_view step, const std::filesystem::path& from,
+                          const std::filesystem::path& to);
+// Makes `link` a hard link to `target`, then fsyncs the folder.
+FileResult link_durably(std::string_view step, const std::filesystem::path& target,
+                        const std::filesystem::path& link);
+// Removes one file, then fsyncs its folder. A missing file is an error
+// (callers that ignore failures ignore that too).
+FileResult remove_file(std::string_view step, const std::filesystem::path& path);
+// Flushes an existing file's data to disk, then fsyncs its folder.
+FileResult sync_file(std::string_view step, const std::filesystem::path& path);
+
+}  // namespace orrimel

@@ -1,0 +1,289 @@
+// Restore from a listed backup and from a sent file, on this machine and a
+// new one, with another key; and a failure or a process kill at every step
+// followed by the next unlock.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/backup_step.h"
+#include "app/backups.h"
+#include "app/restore.h"
+#include "db/db.h"
+#include "db/settings.h"
+#include "platform/files.h"
+#include "support/backup_fixture.h"
+#include "support/core_fixture.h"
+#include "vault/recovery_key.h"
+
+namespace orrimel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BackupMachine;
+
+const std::string IO = "Input/output error (os error 5)";
+
+class Restore : public ::testing::Test {
+ protected:
+  BackupMachine m;
+  DatabaseKey key;
+  std::string backup;  // holds Ada and Bea
+
+  void SetUp() override {
+    m.create_database();
+    key = *m.stored_key("database-key");
+    m.add_client("Ada");
+    int64_t bea = m.add_client("Bea");
+    backup = backup_if_unlocked(*m.app, BackupMode::Forced).made.name;
+    ASSERT_FALSE(backup.empty());
+    // After the backup: Bea erased for good, Cid added.
+    m.erase_client(bea);
+    m.add_client("Cid");
+    m.clock.seconds += 60;
+  }
+
+  std::optional<std::string> setting(const char* name) {
+    std::lock_guard lock(m.app->db.mutex);
+    return *get_setting(*m.app->db.db, name);
+  }
+
+  std::vector<std::string> kept_files() {
+    std::vector<std::string> kept;
+    for (const auto& e : BackupMachine::entries(m.data)) {
+      if (e.find(".before-restore-") != std::string::npos) kept.push_back(e);
+    }
+    return kept;
+  }
+
+  Reply restore_file(std::vector<uint8_t> bytes, std::map<std::string, std::string> headers) {
+    RawBody body{std::move(bytes), std::move(headers)};
+    return *test::call_command_raw(*m.app, "restore_file", std::move(body));
+  }
+};
+
+TEST_F(Restore, FromAListedBackupWhileUnlocked) {
+  Reply answer = m.call("restore", {{"name", backup}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["schema_version"], 8);
+  EXPECT_EQ(m.prompt.asked(), std::vector<std::string>{"restore your client records from a backup"});
+  EXPECT_TRUE(m.unlocked());
+  // Bea was erased after the backup was taken and stays erased.
+  EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+  EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
+  EXPECT_EQ(m.count("SELECT count(*) FROM change_log WHERE table_name = 'contacts' AND erased = 0 AND "
+                    "row_id = (SELECT row_id FROM erasures)"),
+            0);
+  EXPECT_EQ(setting("last_restored_from"), backup);
+  EXPECT_EQ(m.listed_backups().size(), 2u);  // the safety backup
+  EXPECT_EQ(kept_files().size(), 1u);
+  EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+  EXPECT_TRUE((*m.call("status"))["backup"]["pending"]);
+}
+
+TEST_F(Restore, WhileLockedReadsTheReplacedDatabasesErasures) {
+  m.close_database();
+  Reply answer = m.call("restore", {{"name", backup}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+  EXPECT_EQ(m.listed_backups().size(), 1u);  // no safety backup while locked
+}
+
+TEST_F(Restore, TheSafetyBackupsThinningCannotTakeTheChosenBackup) {
+  // The chosen backup is so old that the safety backup's thinning removes it.
+  m.clock.seconds += 86400LL * 3000;
+  Reply answer = m.call("restore", {{"name", backup}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+  EXPECT_EQ(m.listed_backups().size(), 1u);
+}
+
+TEST_F(Restore, OnANewMachineWithTheRecoveryKey) {
+  m.become_new_machine();
+  EXPECT_EQ(m.call("restore", {{"name", backup}}).error(), "Enter the recovery key to restore on this Mac.");
+  EXPECT_EQ(m.call("restore", {{"name", backup}, {"recoveryKey", "  "}}).error(),
+            "Enter the recovery key to restore on this Mac.");
+  Reply answer = m.call("restore", {{"name", backup}, {"recoveryKey", " " + format_recovery_key(key) + "\n"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(*m.stored_key("database-key") == key);
+  EXPECT_TRUE(kept_files().empty());
+  EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Bea"}));
+}
+
+TEST_F(Restore, ABackupUnderAnotherKey) {
+  m.close_database();
+  m.become_new_machine();
+  m.create_database();  // another key
+  EXPECT_EQ(m.call("restore", {{"name", backup}}).error(),
+            "This backup was made with a different key, or it isn't a Orrimel backup. Enter the recovery key that "
+            "was saved when it was made.");
+  Reply answer = m.call("restore", {{"name", backup}, {"recoveryKey", format_recovery_key(key)}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(*m.stored_key("database-key") == key);
+  EXPECT_EQ(kept_files().size(), 1u);
+}
+
+TEST_F(Restore, RefusesNamesThatAreNoBackup) {
+  for (std::string name : {"." + backup + ".icloud", "../" + backup, std::string("notes.txt"), "." + backup}) {
+    EXPECT_EQ(m.call("restore", {{"name", name}}).error(), name + " isn't a Orrimel backup.");
+  }
+  EXPECT_EQ(m.call("restore", {{"name", backup}, {"recoveryKey", "nonsense"}}).error().rfind(
+                "That recovery key isn't right: ", 0),
+            0u);
+  EXPECT_TRUE(m.prompt.asked().empty());
+}
+
+TEST_F(Restore, FromASentFile) {
+  std::vector<uint8_t> bytes = test::read_bytes(m.backups_folder() / backup);
+  EXPECT_EQ(restore_file({}, {}).error(), "That file is empty or too large to be a Orrimel backup.");
+  EXPECT_EQ(m.call("restore_file", {{"name", "x"}}).error(), "No backup file was received.");
+  EXPECT_EQ(restore_file(bytes, {{"x-recovery-key", "ABC"}}).error().rfind("That recovery key isn't right: ", 0), 0u);
+  EXPECT_TRUE(m.prompt.asked().empty());
+  EXPECT_FALSE(fs::exists(m.data / "incoming.ombackup"));
+
+  ASSERT_FALSE(m.prompt.enqueue(Json::array({"cancel"})));
+  EXPECT_EQ(restore_file(bytes, {}).error(), "Unlock was cancelled.");
+  EXPECT_FALSE(fs::exists(m.data / "incoming.ombackup"));
+  EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Cid"}));
+
+  Reply answer = restore_file(bytes, {{"x-file-name", "My%20old%2x%2Fbackup.ombackup"}, {"x-recovery-key", "   "}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(setting("last_restored_from"), "My old%2x/backup.ombackup");
+  EXPECT_FALSE(fs::exists(m.data / "incoming.ombackup"));
+  EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+
+  ASSERT_TRUE(restore_file(bytes, {{"x-file-name", "caf\xC3\xA9"}}));
+  EXPECT_EQ(setting("last_restored_from"), "a chosen file");
+  ASSERT_TRUE(restore_file(bytes, {}));
+  EXPECT_EQ(setting("last_restored_from"), "a chosen file");
+}
+
+TEST(RestoreHeaders, SourceNames) {
+  EXPECT_EQ(source_name_from_header(std::nullopt), "a chosen file");
+  EXPECT_EQ(source_name_from_header("a\x7F"), "a chosen file");
+  EXPECT_EQ(source_name_from_header("two%20words"), "two words");
+  EXPECT_EQ(source_name_from_header("caf%C3%A9%0A%7f"), "caf\xC3\xA9");
+  EXPECT_EQ(source_name_from_header("bad%FFbyte"), "bad\xEF\xBF\xBD" "byte");
+  EXPECT_EQ(source_name_from_header("100%"), "100%");
+  EXPECT_EQ(source_name_from_header(""), "");
+  EXPECT_EQ(source_name_from_header(std::string(300, 'a')), std::string(200, 'a'));
+  EXPECT_EQ(trim_unicode_space("\xE3\x80\x80 key\t\xC2\xA0"), "key");
+}
+
+// The fault tables restore the backup while unlocked (safety backup, the
+// replaced database's erasure, the swap) and then unlock.
+class RestoreFaults : public Restore {
+ protected:
+  // After the next unlock: the old records or the restored ones, never a
+  // new empty database, never Bea back.
+  void expect_settled_and_intact(bool restored) {
+    m.close_database();
+    auto unlocked = m.unlock_here();
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    EXPECT_TRUE(test::opens_with(m.app->database_path, *m.stored_key("database-key")));
+    const std::vector<std::string> expected =
+        restored ? std::vector<std::string>{"Ada"} : std::vector<std::string>{"Ada", "Cid"};
+    EXPECT_EQ(m.client_names(), expected);
+    EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
+    EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+  }
+  bool is_restored() {
+    m.close_database();
+    if (!m.unlock_here()) return false;
+    return m.client_names() == std::vector<std::string>{"Ada"};
+  }
+};
+
+TEST_F(RestoreFaults, FailAtEveryStep) {
+  std::vector<std::string> names;
+  {
+    BackupMachine twin;
+    twin.create_database();
+    twin.add_client("Ada");
+    std::string name = backup_if_unlocked(*twin.app, BackupMode::Forced).made.name;
+    twin.clock.seconds += 60;
+    std::vector<std::string> seen;
+    ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
+      seen.emplace_back(s);
+      return std::nullopt;
+    });
+    EXPECT_TRUE(restore_from_backup(*twin.app, twin.backups_folder() / name, name, std::nullopt));
+    names = seen;
+  }
+  ::setenv("HOME", m.home.path().c_str(), 1);
+  const std::string no_backup = "The current records couldn't be backed up first, so nothing was restored. ";
+  const std::string folder = "The backup folder couldn't be used: " + IO;
+  struct Expect {
+    std::string text;  // "" = restored
+    bool restored;
+  };
+  const std::map<std::string, Expect> expected = {
+      {"restore.check", {IO, false}},
+      {"restore.copy", {IO, false}},
+      {"backup.folder", {no_backup + folder, false}},
+      {"backup.export", {no_backup + IO, false}},
+      {"backup.sync", {no_backup + folder, false}},
+      {"backup.check", {no_backup + IO, false}},
+      {"backup.rename", {no_backup + folder, false}},
+      {"backup.stat", {no_backup + folder, false}},
+      {"backup.prune", {"", true}},
+      {"restore.open", {IO, false}},
+      {"restore.reapply", {IO, false}},
+      {"restore.put_setting", {IO, false}},
+      {"restore.move_aside", {IO, false}},
+      {"restore.move_in", {IO, false}},
+      {"restore.reopen", {IO, true}},
+  };
+  for (size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE("fail at " + std::to_string(k) + " " + names[k]);
+    Expect e = names[k] == "backup.state" ? Expect{"", true} : expected.at(names[k]);
+
+    // Back to the state before the restore: Ada and Cid, Bea erased.
+    m.close_database();
+    fs::remove_all(m.backups_folder());
+    m.become_new_machine();
+    SetUp();
+
+    size_t seen = 0;
+    Reply answer;
+    {
+      ScopedStepHook hook([&](std::string_view) -> std::optional<int> {
+        return seen++ == k ? std::optional<int>(EIO) : std::nullopt;
+      });
+      answer = restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt);
+    }
+    if (e.text.empty()) {
+      EXPECT_TRUE(answer) << answer.error();
+    } else {
+      EXPECT_EQ(answer.error(), e.text);
+    }
+    // Failures before the old database is closed leave it open.
+    bool before_close = names[k] == "restore.check" || names[k] == "restore.copy" ||
+                        (names[k].starts_with("backup.") && !e.text.empty());
+    EXPECT_EQ(m.unlocked(), e.text.empty() || before_close);
+    expect_settled_and_intact(e.restored);
+  }
+}
+
+TEST_F(RestoreFaults, KillAtEveryStep) {
+  for (size_t k = 0;; ++k) {
+    SCOPED_TRACE("kill at " + std::to_string(k));
+    m.close_database();
+    fs::remove_all(m.backups_folder());
+    m.become_new_machine();
+    SetUp();
+    m.close_database();
+    bool killed = m.run_killed_at(k, [&] {
+      (void)restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt);
+    });
+    bool restored = is_restored();
+    expect_settled_and_intact(restored);
+    if (!killed) {
+      EXPECT_TRUE(restored);
+      EXPECT_GE(k, 10u);
+      break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orrimel

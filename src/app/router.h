@@ -71,6 +71,8 @@ using CommandTable = std::map<std::string, CommandSpec, std::less<>>;
 // true when the name is a known command (the call is then answered, now or
 // later); false when unknown (the shell answers "Command {name} not found").
 bool dispatch_command(AppState& app, Call call);
+// dispatch_command over a given table (dispatch_command uses command_table()).
+bool dispatch_command_in(const CommandTable& table, AppState& app, Call call);
 
 // The text the shell answers for an unknown command.
 std::string command_not_found_text(std::string_view name);

@@ -5,6 +5,8 @@
 // lock never takes an earlier one. executor_writer is taken inside activity
 // (apply_auto_lock_setting) and otherwise never together with db.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -12,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/lock_signals.h"
@@ -88,13 +92,30 @@ struct AppState {
   std::mutex executor_writer_mutex;
   ExecutorWriterState executor_writer;
 
+  // The injected clock, or the system's monotonic clock when none is set.
+  Clock& clock() const;
   MonoInstant now() const;
+
+  // Background work started by setup_app. The application keeps its state
+  // for the whole run; the destructor (test programs) stops the watch, asks
+  // the timer threads to stop, joins them and waits for every lock thread
+  // started by a notification.
+  std::unique_ptr<LockSignalWatch> lock_signals;
+  std::atomic<bool> stopping{false};
+  std::vector<std::thread> timer_threads;
+  std::mutex lock_threads_mutex;
+  std::condition_variable lock_threads_done;
+  int lock_threads_running = 0;
 };
 
 // Locks the application with an optional reason. Never fails; any thread.
 void lock_app(AppState& app, std::optional<LockReason> reason);
 // The body of a thread started by a lock notification.
 void lock_with_reason(AppState& app, LockReason reason);
+
+// Starts a detached thread that runs lock_with_reason; the handler of the
+// lock notifications.
+void start_lock_thread(AppState& app, LockReason reason);
 
 // The payload text of a reason ("sleep", "screen_locked", ...).
 const char* lock_reason_text(LockReason reason);

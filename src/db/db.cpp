@@ -2,13 +2,138 @@
 
 #include <sqlite3.h>
 
+#include "db/schema.h"
+#include "db/statement.h"
+
 namespace orrimel {
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+void Connection::close() {
+  if (handle_ != nullptr) sqlite3_close_v2(handle_);
+  handle_ = nullptr;
+}
 
 Db::Db(sqlite3* connection, const DatabaseKey& key) : connection_(connection), key_(key) {}
 
-Db::~Db() {
+Db::Db(Connection connection, const DatabaseKey& key)
+    : connection_(connection.release()), key_(key) {}
+
+Db::Db(Db&& other) noexcept
+    : sample(other.sample), connection_(other.connection_), key_(other.key_) {
+  other.connection_ = nullptr;
+  other.key_.wipe();
+}
+
+Db& Db::operator=(Db&& other) noexcept {
+  if (this != &other) {
+    close();
+    connection_ = other.connection_;
+    key_ = other.key_;
+    sample = other.sample;
+    other.connection_ = nullptr;
+    other.key_.wipe();
+  }
+  return *this;
+}
+
+Db::~Db() { close(); }
+
+void Db::close() {
   key_.wipe();
   if (connection_ != nullptr) sqlite3_close_v2(connection_);
+  connection_ = nullptr;
+}
+
+DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, OpenMode mode,
+                                           const DatabaseKey& key) {
+  int flags = SQLITE_OPEN_NOMUTEX |
+              (mode == OpenMode::Live ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                      : SQLITE_OPEN_READONLY);
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  Connection connection(handle);
+  if (rc != SQLITE_OK) {
+    DbError error = handle != nullptr ? sqlite_error(handle) : sqlite_error_code(rc);
+    if (error.text == "unable to open database file") error.text += ": " + path.string();
+    return db_fail(std::move(error));
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, 5000);
+
+  // PRAGMA key = "x'<64 hex>'": the raw key, no key derivation.
+  SecretText statement(16 + 64 + 4);
+  statement.append("PRAGMA key = \"x'");
+  {
+    SecretText hex = key_hex(key);
+    statement.append(hex.str());
+  }
+  statement.append("'\"");
+  auto keyed = exec_with_key_material(handle, statement);
+  if (!keyed) return db_fail(keyed.error());
+
+  // Prove the key: any failure of this query means the key does not open
+  // the file (or the file is not a database of this format).
+  auto count = query_int64(handle, "SELECT count(*) FROM sqlite_master");
+  if (!count) return db_fail(DbError::wrong_key());
+  return connection;
+}
+
+DbResult<int64_t> read_schema_version(sqlite3* connection) {
+  return query_int64(connection, "PRAGMA user_version");
+}
+
+DbResult<Db> open_and_migrate(const std::filesystem::path& path, const DatabaseKey& key) {
+  auto connection = open_keyed_connection(path, OpenMode::Live, key);
+  if (!connection) return db_fail(connection.error());
+  // A newer schema is refused before the connection settings write the
+  // journal mode into the file.
+  auto version = read_schema_version(connection->get());
+  if (!version) return db_fail(version.error());
+  if (*version >= 9) return db_fail(DbError::too_new(*version));
+
+  auto settings = exec_script(connection->get(),
+                              "PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON; "
+                              "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
+                              "PRAGMA busy_timeout = 5000;");
+  if (!settings) return db_fail(settings.error());
+  Db db(std::move(*connection), key);
+  auto migrated = migrate_schema(db);
+  if (!migrated) return db_fail(migrated.error());
+  return db;
+}
+
+DbResult<FileCheck> check_database_file(const std::filesystem::path& path,
+                                        const DatabaseKey& key) {
+  auto connection = open_keyed_connection(path, OpenMode::ReadOnly, key);
+  if (!connection) return db_fail(connection.error());
+  sqlite3* handle = connection->get();
+
+  auto check = query_optional_text(handle, "PRAGMA quick_check");
+  if (!check) return db_fail(check.error());
+  std::string first = check->value_or("");
+  if (first != "ok") return db_fail(DbError::bad_backup("damaged pages (" + first + ")"));
+
+  auto version = read_schema_version(handle);
+  if (!version) return db_fail(version.error());
+  if (*version <= 0) return db_fail(DbError::bad_backup("it has no schema"));
+  if (*version >= 9) return db_fail(DbError::too_new(*version));
+
+  auto report = verify_change_log(handle);
+  if (!report) return db_fail(report.error());
+  if (!report->ok) {
+    return db_fail(DbError::bad_backup("change log entry " +
+                                       std::to_string(report->first_bad_id.value_or(0)) + ": " +
+                                       report->problem.value_or("")));
+  }
+  return FileCheck{*version, *report};
 }
 
 }  // namespace orrimel

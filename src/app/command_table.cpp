@@ -1,0 +1,14 @@
+#include "app/router.h"
+
+namespace orrimel {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    add_core_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace orrimel

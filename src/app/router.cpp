@@ -1,0 +1,68 @@
+#include "app/router.h"
+
+#include <exception>
+#include <memory>
+
+#include "app/messages.h"
+#include "app/runtime.h"
+#include "app/state.h"
+
+namespace orrimel {
+
+namespace {
+
+// Runs the handler and answers the call exactly once. A handler that throws
+// (it should not) still answers, with the exception's text.
+void run_handler(const CommandSpec& spec, AppState& app, const Call& call) {
+  Reply reply = [&]() -> Reply {
+    try {
+      Args args(call.name, call);
+      return spec.handler(app, args);
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    } catch (...) {
+      return fail("unexpected failure");
+    }
+  }();
+  if (call.respond) call.respond(std::move(reply));
+}
+
+}  // namespace
+
+bool dispatch_command_in(const CommandTable& table, AppState& app, Call call) {
+  auto found = table.find(call.name);
+  if (found == table.end()) return false;
+  const CommandSpec& spec = found->second;
+  if (!spec.async || app.services.runtime == nullptr) {
+    run_handler(spec, app, call);
+    return true;
+  }
+  // The table outlives every task: it is static for the whole run, or owned
+  // by the test that dispatches through it.
+  auto shared = std::make_shared<Call>(std::move(call));
+  const CommandSpec* spec_ptr = &spec;
+  AppState* app_ptr = &app;
+  app.services.runtime->spawn([spec_ptr, app_ptr, shared] { run_handler(*spec_ptr, *app_ptr, *shared); });
+  return true;
+}
+
+bool dispatch_command(AppState& app, Call call) {
+  return dispatch_command_in(command_table(), app, std::move(call));
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+Reply with_db(AppState& app, const std::function<Reply(Db&)>& op) {
+  std::lock_guard lock(app.db.mutex);
+  if (!app.db.db) return fail(translate("locked"));
+  return op(*app.db.db);
+}
+
+Reply respond_with_integer(Result<int64_t> result) {
+  if (!result) return fail(result.error());
+  return Json(*result);
+}
+
+}  // namespace orrimel

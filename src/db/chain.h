@@ -1,0 +1,61 @@
+// The change-log hash chain: sealing new entries and walking the chain.
+//
+// Each change_log row is sealed with
+//   content_hash = hash_parts(before, after)
+//   hash = hash_parts(prev_hash, id, at, table_name, row_id, action, source,
+//                     batch_id, fields, content_hash)
+// where hash_parts is SHA-256 over the parts, each preceded by its length as
+// an unsigned 64-bit big-endian integer. A NULL before/after is the part
+// "\0null"; a NULL batch_id (and, in the walk, a NULL fields, content_hash
+// or prev_hash) is the empty part. The first entry's prev_hash is
+// CHAIN_GENESIS.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/error.h"
+
+struct sqlite3;
+
+namespace orrimel {
+
+inline constexpr std::string_view CHAIN_GENESIS = "orrimel change log start.";
+static_assert(CHAIN_GENESIS.size() == 25);
+
+// The part that stands for a NULL before or after.
+inline constexpr std::string_view NULL_PART{"\0null", 5};
+
+// Two lower-case hexadecimal characters per byte, high nibble first.
+std::string hex_lower(std::span<const uint8_t> bytes);
+std::string hex_lower(std::string_view bytes);
+
+// Length-prefixed SHA-256 of the parts, as 64 lower-case hex characters.
+std::string hash_parts(std::initializer_list<std::string_view> parts);
+std::string hash_parts(std::span<const std::string_view> parts);
+
+// The names of the columns that differ between two JSON objects (NULL, an
+// invalid text or a non-object count as an empty object), sorted by their
+// bytes. 1 and 1.0 differ.
+std::vector<std::string> changed_fields(const std::optional<std::string>& before,
+                                        const std::optional<std::string>& after);
+
+// Seals every unsealed change_log row (inside the caller's transaction);
+// answers the number sealed.
+DbResult<int64_t> seal_change_log(sqlite3* connection);
+
+struct ChainReport {
+  int64_t entries = 0;  // entries walked, the first bad one included
+  int64_t erased = 0;   // erased entries met
+  bool ok = true;
+  std::optional<int64_t> first_bad_id;
+  std::optional<std::string> problem;
+};
+
+// Walks the whole chain in id order and stops at the first bad entry.
+DbResult<ChainReport> verify_change_log(sqlite3* connection);
+
+}  // namespace orrimel

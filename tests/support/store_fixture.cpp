@@ -1,0 +1,79 @@
+#include "support/store_fixture.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "app/state.h"
+#include "db/statement.h"
+
+namespace orrimel::test {
+
+TempDir::TempDir() {
+  std::random_device random;
+  for (;;) {
+    auto candidate = std::filesystem::temp_directory_path() /
+                     ("orrimel-test-" + std::to_string(random()) + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+DatabaseKey fixed_key(uint8_t seed) {
+  DatabaseKey key;
+  for (size_t i = 0; i < key.bytes.size(); ++i) key.bytes[i] = static_cast<uint8_t>(seed + i);
+  return key;
+}
+
+Db open_test_db(const std::filesystem::path& path, const DatabaseKey& key) {
+  auto db = open_and_migrate(path, key);
+  if (!db) throw std::runtime_error("open_and_migrate failed: " + db_error_message(db.error()));
+  return std::move(*db);
+}
+
+void place_db(AppState& app, Db db) {
+  std::lock_guard lock(app.db.mutex);
+  app.db.db = std::make_unique<Db>(std::move(db));
+}
+
+void exec(Db& db, std::string_view sql) {
+  auto done = exec_script(db.connection(), sql);
+  if (!done) throw std::runtime_error("SQL failed: " + done.error().text);
+}
+
+int64_t count(Db& db, std::string_view sql) {
+  auto value = query_int64(db.connection(), sql);
+  if (!value) throw std::runtime_error("query failed: " + value.error().text);
+  return *value;
+}
+
+std::optional<std::string> text(Db& db, std::string_view sql) {
+  auto value = query_optional_text(db.connection(), sql);
+  if (!value) throw std::runtime_error("query failed: " + value.error().text);
+  return *value;
+}
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Db& StoreTest::db() {
+  if (!db_) db_ = std::make_unique<Db>(open_test_db(path));
+  return *db_;
+}
+
+}  // namespace orrimel::test

@@ -1,0 +1,81 @@
+// Test support for the encrypted store: a temporary folder, a fixed test
+// key, real SQLCipher databases in that folder, and a way to place an open
+// Db in an AppState's database slot (the seam that stands in for unlock).
+//
+//   class MyTest : public orrimel::test::StoreTest {};
+//   TEST_F(MyTest, Something) {
+//     Db& db = this->db();                      // opened and migrated at first use
+//     exec(db, "INSERT INTO labels (name, applies_to) VALUES ('a', 'contact')");
+//     EXPECT_EQ(count(db, "SELECT count(*) FROM labels"), 1);
+//   }
+//
+//   // With an AppState: orrimel::test::place_db(app, open_test_db(path));
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.h"
+#include "db/key.h"
+
+namespace orrimel {
+struct AppState;
+}
+
+namespace orrimel::test {
+
+// A fresh folder under the system temporary folder, removed when dropped.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path file(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The fixed key of test databases (bytes seed, seed+1, ...).
+DatabaseKey fixed_key(uint8_t seed = 0x41);
+
+// open_and_migrate with the key; throws std::runtime_error with the error
+// text when it fails (gtest reports it).
+Db open_test_db(const std::filesystem::path& path, const DatabaseKey& key = fixed_key());
+
+// Puts the Db into the slot (under the slot's lock), replacing any Db there.
+void place_db(AppState& app, Db db);
+
+// Runs SQL (one or more statements) and throws on failure.
+void exec(Db& db, std::string_view sql);
+// The integer of a single-row query; throws on failure.
+int64_t count(Db& db, std::string_view sql);
+// The text of a single-row query (none for NULL or no row); throws on failure.
+std::optional<std::string> text(Db& db, std::string_view sql);
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A test with a temporary folder and a database "orrimel.db" in it.
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path path = dir.file("orrimel.db");
+  // The open database (opened and migrated on first use).
+  Db& db();
+  // Drops the open Db (closing the file) and opens it again on next db().
+  void close_db() { db_.reset(); }
+
+ private:
+  std::unique_ptr<Db> db_;
+};
+
+}  // namespace orrimel::test

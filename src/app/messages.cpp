@@ -87,25 +87,26 @@ bool set_current_locale(std::string_view code) {
   return false;
 }
 
-std::string translate(std::string_view key) {
-  const std::string code = current_locale();
-  std::vector<std::string> chain;
-  if (code == "pt-BR") {
-    chain = {"pt-BR", "pt-PT", "en-GB"};
-  } else if (code == "en-GB") {
-    chain = {"en-GB"};
-  } else {
-    chain = {code, "en-GB"};
-  }
-  const auto& table = locale_table();
+std::vector<std::string> fallback_chain(std::string_view code) {
+  if (code == "pt-BR") return {"pt-BR", "pt-PT", "en-GB"};
+  if (code == "en-GB") return {"en-GB"};
+  return {std::string(code), "en-GB"};
+}
+
+std::string lookup_message(const LocaleTable& table, std::string_view code,
+                           std::string_view key) {
   const std::string k(key);
-  for (const auto& c : chain) {
+  for (const auto& c : fallback_chain(code)) {
     auto found = table.find(c);
     if (found == table.end() || found->second.empty()) continue;
     auto text = found->second.find(k);
     if (text != found->second.end()) return text->second;
   }
   return k;
+}
+
+std::string translate(std::string_view key) {
+  return lookup_message(locale_table(), current_locale(), key);
 }
 
 std::string translate_with(std::string_view key,

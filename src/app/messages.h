@@ -21,6 +21,15 @@ std::string_view embedded_locale_text(std::string_view code);
 LocaleTable load_locale_table();
 const LocaleTable& locale_table();
 
+// The codes tried for a locale, in order: "pt-BR" gives pt-BR, pt-PT, en-GB;
+// "en-GB" gives en-GB alone; any other code gives that code, then en-GB.
+std::vector<std::string> fallback_chain(std::string_view code);
+
+// The text of key in the first locale of code's fallback chain whose map in
+// table is non-empty and holds it; the key itself when none does.
+std::string lookup_message(const LocaleTable& table, std::string_view code,
+                           std::string_view key);
+
 // The text of a message key in the current locale with fallbacks; the key
 // itself when no locale has it.
 std::string translate(std::string_view key);

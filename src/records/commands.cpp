@@ -65,6 +65,11 @@ void add_client_commands(CommandTable& table) {
     if (auto bad = first_failure(id, restore)) return fail(*bad);
     return with_db(app, [&](Db& db) { return null_reply(set_client_binned(db, *id, *restore)); });
   });
+}
+
+// discard_blank_client: runs discard_blank_clients for one id and answers
+// whether a client was erased.
+[[maybe_unused]] void add_blank_client_command(CommandTable& table) {
   add(table, "discard_blank_client", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
     if (auto bad = first_failure(id)) return fail(*bad);

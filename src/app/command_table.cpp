@@ -7,6 +7,7 @@ const CommandTable& command_table() {
     CommandTable t;
     add_core_commands(t);
     add_record_commands(t);
+    add_store_commands(t);
     return t;
   }();
   return table;

@@ -7,7 +7,14 @@
 #include "app/state.h"
 #include "db/db.h"
 #include "db/drafts.h"
+#include "db/settings.h"
+#include "app/messages.h"
+#include "records/bin.h"
 #include "records/general_notes.h"
+#include "records/history.h"
+#include "records/put_back.h"
+#include "records/retention.h"
+#include "vault/touch_id.h"
 #include "records/notes.h"
 #include "records/record_store.h"
 #include "records/search.h"
@@ -167,12 +174,108 @@ void add_general_note_commands(CommandTable& table) {
   });
 }
 
+void add_history_commands(CommandTable& table) {
+  add(table, "client_history", [](AppState& app, const Args& args) -> Reply {
+    auto id = args.integer("id");
+    auto before = args.optional_integer("before");
+    auto limit = args.optional_integer("limit");
+    if (auto bad = bad_argument(id, before, limit)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return json_reply(client_history(db, *id, *before, *limit)); });
+  });
+  add(table, "session_history", [](AppState& app, const Args& args) -> Reply {
+    auto id = args.integer("id");
+    auto before = args.optional_integer("before");
+    auto limit = args.optional_integer("limit");
+    if (auto bad = bad_argument(id, before, limit)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return json_reply(session_history(db, *id, *before, *limit)); });
+  });
+  add(table, "activity", [](AppState& app, const Args& args) -> Reply {
+    auto kinds = args.strings("kinds");
+    auto before = args.optional_integer("before");
+    auto limit = args.optional_integer("limit");
+    if (auto bad = bad_argument(kinds, before, limit)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return json_reply(activity(db, *kinds, *before, *limit)); });
+  });
+  add(table, "put_back", [](AppState& app, const Args& args) -> Reply {
+    auto change = args.integer("changeId");
+    if (auto bad = bad_argument(change)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return null_reply(put_back(db, *change)); });
+  });
+  add(table, "restore_note_version", [](AppState& app, const Args& args) -> Reply {
+    auto change = args.integer("changeId");
+    if (auto bad = bad_argument(change)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return null_reply(restore_note_version(db, *change)); });
+  });
+}
+
+void add_bin_commands(CommandTable& table) {
+  add(table, "bin", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) { return json_reply(load_bin(db)); });
+  });
+  add(table, "bin_days", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) { return integer_answer(get_bin_days(db)); });
+  });
+  add(table, "set_bin_days", [](AppState& app, const Args& args) -> Reply {
+    auto days = args.integer("days");
+    if (auto bad = bad_argument(days)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return null_reply(set_bin_days(db, *days)); });
+  });
+  // Asks the device owner with no lock held, then holds the db lock from
+  // the bin check to the end of the erasure.
+  add(
+      table, "erase_from_bin",
+      [](AppState& app, const Args& args) -> Reply {
+        auto kind_name = args.string("kind");
+        auto id = args.integer("id");
+        if (auto bad = bad_argument(kind_name, id)) return fail(*bad);
+        const EraseKind* kind = find_erase_kind(*kind_name);
+        if (!kind) return fail(translate("app.eraseKinds"));
+        if (!app.services.prompt) return fail(vault_error_string(VaultError::unavailable("no device-owner prompt")));
+        auto asked = ask_touch_id(*app.services.prompt, translate("touchId.erase"));
+        if (!asked) return fail(vault_error_string(std::move(asked.error())));
+        return with_db(app, [&](Db& db) { return integer_answer(erase_binned(db, *kind, *id)); });
+      },
+      true);
+}
+
+void add_retention_commands(CommandTable& table) {
+  add(table, "retention_review", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) { return json_reply(load_retention_review(db)); });
+  });
+  add(table, "retention_months", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) { return integer_answer(read_retention_months(db)); });
+  });
+  add(table, "set_retention_months", [](AppState& app, const Args& args) -> Reply {
+    auto months = args.integer("months");
+    if (auto bad = bad_argument(months)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return null_reply(set_retention_months(db, *months)); });
+  });
+  add(table, "bin_for_retention", [](AppState& app, const Args& args) -> Reply {
+    auto ids = args.integers("ids");
+    if (auto bad = bad_argument(ids)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return integer_answer(bin_for_retention(db, *ids)); });
+  });
+  add(table, "keep_for_a_year", [](AppState& app, const Args& args) -> Reply {
+    auto ids = args.integers("ids");
+    if (auto bad = bad_argument(ids)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return integer_answer(keep_for_a_year(db, *ids)); });
+  });
+  add(table, "stop_keeping", [](AppState& app, const Args& args) -> Reply {
+    auto id = args.integer("id");
+    if (auto bad = bad_argument(id)) return fail(*bad);
+    return with_db(app, [&](Db& db) { return null_reply(stop_keeping(db, *id)); });
+  });
+}
+
 }  // namespace
 
 void add_session_commands(CommandTable& table) {
   add_session_record_commands(table);
   add_note_commands(table);
   add_general_note_commands(table);
+  add_history_commands(table);
+  add_bin_commands(table);
+  add_retention_commands(table);
 }
 
 }  // namespace orrimel

@@ -14,6 +14,7 @@
 #include "records/history.h"
 #include "records/put_back.h"
 #include "records/retention.h"
+#include "records/sample.h"
 #include "vault/touch_id.h"
 #include "records/notes.h"
 #include "records/record_store.h"
@@ -267,6 +268,26 @@ void add_retention_commands(CommandTable& table) {
   });
 }
 
+void add_sample_commands(CommandTable& table) {
+  add(table, "load_sample_data", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) -> Reply {
+      auto counts = load_sample_data(db);
+      if (!counts) return fail(db_error_string(std::move(counts.error())));
+      return sample_counts_json(*counts);
+    });
+  });
+  add(table, "remove_sample_data", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) -> Reply {
+      auto counts = remove_sample_data(db);
+      if (!counts) return fail(db_error_string(std::move(counts.error())));
+      return sample_counts_json(*counts);
+    });
+  });
+  add(table, "sample_status", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) { return integer_answer(count_sample_clients(db)); });
+  });
+}
+
 }  // namespace
 
 void add_session_commands(CommandTable& table) {
@@ -276,6 +297,7 @@ void add_session_commands(CommandTable& table) {
   add_history_commands(table);
   add_bin_commands(table);
   add_retention_commands(table);
+  add_sample_commands(table);
 }
 
 }  // namespace orrimel

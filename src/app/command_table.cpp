@@ -6,8 +6,9 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     add_core_commands(t);
-    add_record_commands(t);
     add_store_commands(t);
+    add_vault_commands(t);
+    add_record_commands(t);
     return t;
   }();
   return table;

@@ -49,6 +49,13 @@ const char* lock_reason_text(LockReason reason) {
   return "idle";
 }
 
+std::optional<LockReason> lock_reason_from_text(std::string_view text) {
+  for (LockReason reason : {LockReason::Sleep, LockReason::ScreenLocked, LockReason::UserSwitched, LockReason::Idle}) {
+    if (text == lock_reason_text(reason)) return reason;
+  }
+  return std::nullopt;
+}
+
 void lock_app(AppState& app, std::optional<LockReason> reason) {
   {
     std::lock_guard lock(app.db.mutex);

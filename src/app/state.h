@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,5 +120,7 @@ void start_lock_thread(AppState& app, LockReason reason);
 
 // The payload text of a reason ("sleep", "screen_locked", ...).
 const char* lock_reason_text(LockReason reason);
+// The reason of a payload text; nullopt for any other text.
+std::optional<LockReason> lock_reason_from_text(std::string_view text);
 
 }  // namespace orrimel

@@ -242,6 +242,12 @@ DbResult<ChainReport> verify_change_log(sqlite3* connection) {
     std::string_view content_hash = r.column_view(11);
     if (r.column_int64(10) == 1) {
       report.erased += 1;
+      // An erased entry holds no content; content beside the flag was put
+      // there after the seal.
+      if (!r.column_is_null(6) || !r.column_is_null(7)) {
+        stop(id, "content does not match its hash");
+        break;
+      }
     } else {
       std::string_view before = r.column_is_null(6) ? NULL_PART : r.column_view(6);
       std::string_view after = r.column_is_null(7) ? NULL_PART : r.column_view(7);

@@ -68,6 +68,9 @@ DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, Op
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
 
+  // The engine's own decryption diagnostics stay off standard error.
+  sqlite3_exec(handle, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
+
   // PRAGMA key = "x'<64 hex>'": the raw key, no key derivation.
   SecretText statement(16 + 64 + 4);
   statement.append("PRAGMA key = \"x'");

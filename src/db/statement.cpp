@@ -27,6 +27,24 @@ bool only_space_or_comments(const char* p) {
   return true;
 }
 
+// True when the message contains a run of 16 or more hexadecimal digits that
+// also occurs in the secret statement.
+bool quotes_hex_run(std::string_view message, std::string_view secret) {
+  auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  size_t i = 0;
+  while (i < message.size()) {
+    if (!is_hex(message[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < message.size() && is_hex(message[j])) ++j;
+    if (j - i >= 16 && secret.find(message.substr(i, 16)) != std::string_view::npos) return true;
+    i = j;
+  }
+  return false;
+}
+
 }  // namespace
 
 DbError sqlite_error_code(int code) {
@@ -235,21 +253,30 @@ DbResult<std::optional<std::string>> query_optional_text(sqlite3* connection,
 }
 
 DbResult<void> exec_with_key_material(sqlite3* connection, SecretText& sql) {
+  struct WipeOnExit {
+    SecretText& text;
+    ~WipeOnExit() { text.wipe(); }
+  } wipe{sql};
   sqlite3_stmt* statement = nullptr;
   int rc = sqlite3_prepare_v2(connection, sql.str().c_str(), static_cast<int>(sql.str().size()),
                               &statement, nullptr);
-  sql.wipe();
   if (rc == SQLITE_OK && statement != nullptr) {
     do {
       rc = sqlite3_step(statement);
     } while (rc == SQLITE_ROW);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
-  // The engine's message only: the statement's text carries the key.
-  DbError error = rc == SQLITE_OK ? DbError{} : sqlite_error(connection);
-  if (statement != nullptr) sqlite3_finalize(statement);
-  if (rc != SQLITE_OK) return db_fail(std::move(error));
-  return {};
+  if (rc == SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return {};
+  }
+  // The engine's message only, never the statement's text, which carries
+  // the key. A message that quotes a piece of the key (a syntax error near
+  // it) is replaced by the error code's description.
+  DbError error = sqlite_error(connection);
+  if (quotes_hex_run(error.text, sql.str())) error = sqlite_error_code(sqlite3_extended_errcode(connection));
+  sqlite3_finalize(statement);
+  return db_fail(std::move(error));
 }
 
 }  // namespace orrimel

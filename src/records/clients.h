@@ -74,9 +74,4 @@ DbResult<void> write_client_field(Db& db, int64_t id, const std::string& field,
 // A client already in the wanted state, or no client, changes nothing.
 DbResult<void> set_client_binned(Db& db, int64_t id, bool restore);
 
-// Erases for good (change source "erasure") every blank client, or only the
-// client `id` when given and blank; answers how many were erased. Defined
-// with the erasure code.
-DbResult<int64_t> discard_blank_clients(Db& db, std::optional<int64_t> id);
-
 }  // namespace orrimel

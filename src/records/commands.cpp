@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "app/state.h"
 #include "db/db.h"
+#include "records/blank_clients.h"
 #include "records/clients.h"
 #include "records/contacts.h"
 #include "records/defaults.h"
@@ -70,7 +71,7 @@ void add_client_commands(CommandTable& table) {
 
 // discard_blank_client: runs discard_blank_clients for one id and answers
 // whether a client was erased.
-[[maybe_unused]] void add_blank_client_command(CommandTable& table) {
+void add_blank_client_command(CommandTable& table) {
   add(table, "discard_blank_client", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
     if (auto bad = first_failure(id)) return fail(*bad);
@@ -237,6 +238,7 @@ void add_label_commands(CommandTable& table) {
 
 void add_record_commands(CommandTable& table) {
   add_client_commands(table);
+  add_blank_client_command(table);
   add_contact_commands(table);
   add_reference_and_default_commands(table);
   add_label_commands(table);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/state.h"
+#include "db/schema.h"
 #include "db/statement.h"
 
 namespace orrimel::test {
@@ -37,6 +38,21 @@ Db open_test_db(const std::filesystem::path& path, const DatabaseKey& key) {
   auto db = open_and_migrate(path, key);
   if (!db) throw std::runtime_error("open_and_migrate failed: " + db_error_message(db.error()));
   return std::move(*db);
+}
+
+Db create_at_version(const std::filesystem::path& path, int version, const DatabaseKey& key) {
+  auto connection = open_keyed_connection(path, OpenMode::Live, key);
+  if (!connection) throw std::runtime_error("open failed: " + db_error_message(connection.error()));
+  auto settings = exec_script(connection->get(),
+                              "PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON; "
+                              "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
+  if (!settings) throw std::runtime_error("settings failed: " + settings.error().text);
+  Db db(std::move(*connection), key);
+  for (int step = 1; step <= version; ++step) {
+    auto applied = apply_schema_step(db, step, 0);
+    if (!applied) throw std::runtime_error("step failed: " + db_error_message(applied.error()));
+  }
+  return db;
 }
 
 void place_db(AppState& app, Db db) {

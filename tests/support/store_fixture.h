@@ -51,6 +51,11 @@ DatabaseKey fixed_key(uint8_t seed = 0x41);
 // text when it fails (gtest reports it).
 Db open_test_db(const std::filesystem::path& path, const DatabaseKey& key = fixed_key());
 
+// A new database at an older schema version (1 to 8), built from the
+// migration steps, with the live connection settings; throws on failure.
+Db create_at_version(const std::filesystem::path& path, int version,
+                     const DatabaseKey& key = fixed_key());
+
 // Puts the Db into the slot (under the slot's lock), replacing any Db there.
 void place_db(AppState& app, Db db);
 

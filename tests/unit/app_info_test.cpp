@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "app/app_info.h"
 #include "app/messages.h"
@@ -20,6 +21,16 @@ struct InfoTest : ::testing::Test {
   void TearDown() override { set_current_locale("en-GB"); }
 };
 
+bool all_of_chars(const std::string& text, const char* allowed) {
+  return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
+}
+
+// major.minor.patch, each part decimal digits.
+bool is_version(const std::string& text) {
+  return std::count(text.begin(), text.end(), '.') == 2 && all_of_chars(text, "0123456789.") &&
+         text.front() != '.' && text.back() != '.' && text.find("..") == std::string::npos;
+}
+
 std::vector<std::string> member_names(const Json& object) {
   std::vector<std::string> names;
   for (auto it = object.begin(); it != object.end(); ++it) names.push_back(it.key());
@@ -33,11 +44,12 @@ TEST_F(InfoTest, AppInfoMembersInOrderLockedOrNot) {
   EXPECT_EQ(member_names(info),
             (std::vector<std::string>{"version", "build", "commit", "changed", "dev_build", "macos"}));
   EXPECT_EQ(info["version"], "0.1.56");
-  EXPECT_TRUE(std::regex_match(info["build"].get<std::string>(), std::regex("[0-9]+")));
-  EXPECT_TRUE(std::regex_match(info["commit"].get<std::string>(), std::regex("[0-9a-f]{7}")));
+  EXPECT_TRUE(all_of_chars(info["build"].get<std::string>(), "0123456789"));
+  EXPECT_EQ(info["commit"].get<std::string>().size(), 7u);
+  EXPECT_TRUE(all_of_chars(info["commit"].get<std::string>(), "0123456789abcdef"));
   EXPECT_EQ(info["changed"], false);
   EXPECT_EQ(info["dev_build"], false);
-  EXPECT_TRUE(std::regex_match(info["macos"].get<std::string>(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+  EXPECT_TRUE(is_version(info["macos"].get<std::string>()));
   app.db.db = test::open_memory_db();
   EXPECT_EQ(*call_command(app, "app_info"), *locked);
 }

@@ -2,6 +2,8 @@
 // channels, through dispatch_command on an unlocked test database.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/messages.h"
 #include "support/records_fixture.h"
 
@@ -274,6 +276,70 @@ TEST_F(ClientsTest, EmergencyContactsAndChannels) {
             "WhatsApp isn't a contact channel.");
   EXPECT_EQ(error("set_channel", {{"contactId", 999}, {"channel", "sms"}, {"on", true}}),
             "FOREIGN KEY constraint failed");
+}
+
+TEST_F(ClientsTest, DiscardBlankClient) {
+  auto discard = [&](int64_t id) { return ok("discard_blank_client", {{"id", id}}); };
+  const int64_t blank = new_client();
+  const int64_t other_blank = new_client();
+  EXPECT_EQ(discard(blank), true);
+  EXPECT_EQ(count("SELECT count(*) FROM contacts WHERE id = " + std::to_string(blank)), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM contacts WHERE id = " + std::to_string(other_blank)), 1);
+  EXPECT_EQ(discard(blank), false);  // not there any more
+
+  const int64_t label = ok("create_label", {{"name", "L"}, {"appliesTo", "contact"}})["id"].get<int64_t>();
+  using Fill = std::function<void(int64_t)>;
+  for (const Fill& fill : std::initializer_list<Fill>{
+           [&](int64_t id) { ok("add_email", {{"contactId", id}, {"email", "a@b"}}); },
+           [&](int64_t id) { ok("set_client_label", {{"contactId", id}, {"labelId", label}, {"on", true}}); },
+           [&](int64_t id) { session(id, "2024-01-01T09:00:00.000Z"); },
+           [&](int64_t id) { set_field(id, "city", "York"); },
+           [&](int64_t id) { set_field(id, "default_fee", "90"); }}) {
+    const int64_t id = new_client();
+    fill(id);
+    const int64_t entries = change_log_entries();
+    EXPECT_EQ(discard(id), false);
+    EXPECT_EQ(change_log_entries(), entries);
+  }
+
+  // A blank client in the bin is discarded too.
+  ok("bin_client", {{"id", other_blank}, {"restore", false}});
+  EXPECT_EQ(discard(other_blank), true);
+}
+
+TEST_F(ClientsTest, SampleFlagWritesTheSampleSourceButATypedClient) {
+  db().sample = true;
+  const int64_t id = new_client("Sam");
+  ok("add_email", {{"contactId", id}, {"email", "s@x"}});
+  db().sample = false;
+  EXPECT_EQ(text("SELECT source FROM contacts"), "typed");
+  EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE source = 'sample'"), 2);
+  EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE source <> 'sample'"), 0);
+}
+
+TEST(ClientMessages, EnglishTextsOfTheRecordErrors) {
+  struct Case {
+    const char* key;
+    const char* text;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"db.clientGoneBin", "That client isn't there any more. They may be in the bin."},
+           {"db.clientGone", "That client isn't there any more."},
+           {"db.badCurrency", "Choose a currency from the list."},
+           {"db.badEmail", "That doesn't look like an email address."},
+           {"db.emailExists", "This client already has that email address."},
+           {"db.cantChange", "That can't be changed."},
+           {"db.fieldMissing", "That field isn't in the reference."},
+           {"db.fieldNeedsName", "Every field needs a name."},
+           {"db.chooseIncluded", "Choose whether it's included."},
+           {"db.sessionMinutesRange", "Choose between 10 and 240 minutes."},
+           {"db.feeShort", "Keep the fee short, like 80."},
+           {"db.labelName", "Give the label a name."},
+           {"db.labelKind", "Labels are for clients or sessions."},
+           {"db.labelExists", "There's already a label with that name."},
+           {"db.chooseColour", "Choose one of the colours shown."}}) {
+    EXPECT_EQ(translate(c.key), c.text) << c.key;
+  }
 }
 
 TEST_F(ClientsTest, CommandsAnswerLockedWhileLocked) {

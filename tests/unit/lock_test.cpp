@@ -68,12 +68,17 @@ TEST_F(LockTest, EachReasonHasItsPayload) {
   for (const auto& [reason, text] : rows) {
     SCOPED_TRACE(text);
     EXPECT_STREQ(lock_reason_text(reason), text);
+    EXPECT_EQ(lock_reason_from_text(text), reason);
     app.db.db = test::open_memory_db();
     lock_with_reason(app, reason);
     auto events = doubles.events.events();
     ASSERT_EQ(events.size(), ++n);
     EXPECT_EQ(events.back().second, Json(text));
   }
+}
+
+TEST(LockReasonTest, OtherTextsNameNoReason) {
+  for (const char* text : {"", "Sleep", "sleep ", "locked", "null"}) EXPECT_FALSE(lock_reason_from_text(text));
 }
 
 TEST_F(LockTest, SimultaneousLocksSendExactlyOneEvent) {

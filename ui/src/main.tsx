@@ -1,0 +1,17 @@
+// Start-up of the page: texts and language first (no command yet), then the
+// system locale, then the root screen.
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+
+import { RootScreen } from "./RootScreen";
+import { refreshSystemLocale, startLanguage } from "./language";
+
+startLanguage();
+void refreshSystemLocale();
+window.addEventListener("focus", () => void refreshSystemLocale());
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <RootScreen />
+  </StrictMode>,
+);

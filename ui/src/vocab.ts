@@ -1,0 +1,31 @@
+// Vocabularies shared by several screens.
+
+/** Field names with a text of their own (key "fieldNames." + name). */
+export const FIELD_NAMES = [
+  "title", "first_name", "last_name", "pronouns", "date_of_birth", "mobile", "other_phone",
+  "address_1", "address_2", "city", "county", "postcode", "country", "gp_name", "gp_address",
+  "medical_notes", "anything_else", "default_fee", "fee_currency", "starts_at",
+  "duration_minutes", "attendance", "name", "relationship", "phone", "email",
+] as const;
+
+export const ATTENDANCE = [
+  { value: "attended", key: "attendance.attended" },
+  { value: "cancelled", key: "attendance.cancelled" },
+  { value: "did_not_attend", key: "attendance.did_not_attend" },
+] as const;
+
+/** Contact channels in order; a channel has a text key or a fixed name. */
+export const CHANNELS = [
+  { value: "phone", key: "channels.phone" },
+  { value: "sms", key: "channels.sms" },
+  { value: "whatsapp", name: "WhatsApp" },
+  { value: "facetime_imessage", name: "FaceTime / iMessage" },
+] as const;
+
+export const LABEL_COLOURS = ["teal", "blue", "purple", "rose", "amber", "green", "slate"] as const;
+export type LabelColour = (typeof LABEL_COLOURS)[number];
+
+/** The colour a label is drawn in: its own, or slate when it has none. */
+export function labelColour(colour: string | null | undefined): LabelColour {
+  return (LABEL_COLOURS as readonly string[]).includes(colour ?? "") ? (colour as LabelColour) : "slate";
+}

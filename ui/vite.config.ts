@@ -1,0 +1,43 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The shell embeds exactly five files under fixed names; the build must
+// produce those names and nothing else (no code splitting, no inlined assets).
+const ASSET_NAMES: Record<string, string> = {
+  ".css": "assets/index-CreYh79-.css",
+  ".ttf": "assets/CormorantGaramond-B4Q5m-X8.ttf",
+  ".png": "assets/app-icon-DI1MqLR1.png",
+};
+
+function assetName(names: readonly string[] | undefined): string {
+  const name = names?.[0] ?? "";
+  const dot = name.lastIndexOf(".");
+  const fixed = ASSET_NAMES[dot >= 0 ? name.slice(dot) : ""];
+  if (!fixed) throw new Error(`unexpected asset in the page build: ${name}`);
+  return fixed;
+}
+
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: false,
+    target: "es2022",
+    rolldownOptions: {
+      output: {
+        entryFileNames: "assets/index-CMrs_25m.js",
+        chunkFileNames: "assets/index-CMrs_25m.js",
+        assetFileNames: (info) => assetName(info.names),
+        codeSplitting: false,
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["tests/**/*.test.ts", "tests/**/*.test.tsx"],
+  },
+});

@@ -82,6 +82,7 @@ DbResult<int64_t> insert_session(Db& db, int64_t client_id, const std::optional<
 
 DbResult<void> write_session_field(Db& db, int64_t id, const std::string& field,
                                    const std::optional<std::string>& value) {
+  if (!find_constant(SESSION_FIELDS, field)) return db_fail(DbError::message(field + " isn't a session field."));
   if (field == "attendance") {
     auto attendance = check_attendance(value);
     if (!attendance) return db_fail(DbError::message(attendance.error()));
@@ -112,7 +113,7 @@ DbResult<void> write_session_field(Db& db, int64_t id, const std::string& field,
                            {id, *minutes});
     });
   }
-  return db_fail(DbError::message(field + " isn't a session field."));
+  return {};
 }
 
 DbResult<void> toggle_attendee(Db& db, int64_t session_id, int64_t client_id, bool on) {

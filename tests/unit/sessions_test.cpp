@@ -423,5 +423,53 @@ TEST_F(SessionsTest, Search) {
   EXPECT_EQ(ok("search", {{"query", "smith"}})["clients"].size(), 2u);
 }
 
+TEST_F(SessionsTest, EveryCommandAnswersLockedWhileLocked) {
+  const std::pair<const char*, Json> calls[] = {
+      {"client_sessions", {{"contactId", 1}}},
+      {"create_session", {{"contactId", 1}}},
+      {"session", {{"id", 1}}},
+      {"update_session_field", {{"id", 1}, {"field", "attendance"}, {"value", "x"}}},
+      {"set_attendee", {{"sessionId", 1}, {"contactId", 1}, {"on", true}}},
+      {"bin_session", {{"id", 1}, {"restore", false}}},
+      {"note", {{"id", 1}}},
+      {"save_note_draft", {{"id", 1}, {"body", ""}}},
+      {"commit_note", {{"id", 1}}},
+      {"set_note_title", {{"id", 1}, {"title", nullptr}}},
+      {"client_notes", {{"id", 1}}},
+      {"create_general_note", {{"client", 1}}},
+      {"discard_blank_note", {{"id", 1}}},
+      {"bin_note", {{"id", 1}, {"restore", false}}},
+      {"take_note_out_of_bin", {{"id", 1}}},
+      {"session_to_general_note", {{"id", 1}}},
+      {"general_note_to_session", {{"id", 1}}},
+      {"client_note_matches", {{"id", 1}, {"query", ""}}},
+      {"client_crm_events", {{"id", 1}}},
+      {"search", {{"query", ""}}},
+      {"client_history", {{"id", 1}}},
+      {"session_history", {{"id", 1}}},
+      {"activity", {{"kinds", Json::array()}}},
+      {"put_back", {{"changeId", 1}}},
+      {"restore_note_version", {{"changeId", 1}}},
+      {"bin", Json::object()},
+      {"bin_days", Json::object()},
+      {"set_bin_days", {{"days", 1}}},
+      {"erase_from_bin", {{"kind", "note"}, {"id", 1}}},
+      {"retention_review", Json::object()},
+      {"retention_months", Json::object()},
+      {"set_retention_months", {{"months", 0}}},
+      {"bin_for_retention", {{"ids", Json::array()}}},
+      {"keep_for_a_year", {{"ids", Json::array()}}},
+      {"stop_keeping", {{"id", 1}}},
+      {"load_sample_data", Json::object()},
+      {"remove_sample_data", Json::object()},
+      {"sample_status", Json::object()},
+  };
+  auto kept = std::move(app.db.db);
+  for (const auto& [name, args] : calls) EXPECT_EQ(error(name, args), translate("locked")) << name;
+  // A bad argument is answered before the lock is looked at.
+  EXPECT_NE(error("session", {{"id", "one"}}), translate("locked"));
+  app.db.db = std::move(kept);
+}
+
 }  // namespace
 }  // namespace orrimel

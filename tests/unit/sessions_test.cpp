@@ -423,6 +423,30 @@ TEST_F(SessionsTest, Search) {
   EXPECT_EQ(ok("search", {{"query", "smith"}})["clients"].size(), 2u);
 }
 
+TEST_F(SessionsTest, SearchLimits) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 31) "
+       "INSERT INTO contacts (first_name, last_name) SELECT 'Zed', printf('Many%02d', i) FROM n");
+  Json found = ok("search", {{"query", "zed many"}});
+  ASSERT_EQ(found["clients"].size(), 30u);
+  EXPECT_EQ(found["clients"][0]["last_name"], "Many01");
+  EXPECT_EQ(found["clients"][29]["last_name"], "Many30");
+  const int64_t zed = count("SELECT min(id) FROM contacts");
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 61) "
+       "INSERT INTO notes (contact_id, body, created_at) SELECT " + q(zed) +
+       ", 'needle', printf('2026-01-01T00:00:%02d.000Z', i - 1) FROM n");
+  Json notes = ok("search", {{"query", "NEEDLE"}})["notes"];
+  ASSERT_EQ(notes.size(), 60u);
+  EXPECT_EQ(notes[0]["note_id"], count("SELECT max(id) FROM notes"));
+}
+
+TEST_F(SessionsTest, BinNoteLeavesSessionNotesButCommitsTheirDraft) {
+  const int64_t note = note_of(new_session(client("Ann")));
+  ok("save_note_draft", {{"id", note}, {"body", "kept"}});
+  EXPECT_EQ(ok("bin_note", {{"id", note}, {"restore", false}}), Json(nullptr));
+  EXPECT_EQ(text("SELECT body FROM notes WHERE id = " + q(note) + " AND deleted_at IS NULL"), "kept");
+  EXPECT_EQ(count("SELECT count(*) FROM note_drafts"), 0);
+}
+
 TEST_F(SessionsTest, EveryCommandAnswersLockedWhileLocked) {
   const std::pair<const char*, Json> calls[] = {
       {"client_sessions", {{"contactId", 1}}},

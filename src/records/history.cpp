@@ -258,8 +258,10 @@ DbResult<Json> activity(Db& db, const std::vector<std::string>& kinds, std::opti
     if (chosen) tables.insert(tables.end(), kind.tables.begin(), kind.tables.end());
   }
   if (tables.empty()) return write_history({}, false);
-  // The table names come from ACTIVITY_KINDS only.
-  std::string condition = "table_name IN (";
+  // The table names come from ACTIVITY_KINDS only. The unary plus keeps
+  // the engine from sorting every entry of those tables by the table-name
+  // index: the newest entries come first, so the page is read from the top.
+  std::string condition = "+table_name IN (";
   for (size_t i = 0; i < tables.size(); ++i) {
     if (i > 0) condition += ", ";
     condition += "'" + std::string(tables[i]) + "'";

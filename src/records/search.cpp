@@ -105,8 +105,9 @@ DbResult<Json> search_records(Db& db, std::string_view query) {
   for (size_t i = 0; i < terms.size(); ++i) {
     std::string plain = "?" + std::to_string(2 * i + 1);
     std::string marked = "?" + std::to_string(2 * i + 2);
-    note_sql += " AND (instr(lower(coalesce(d.body, n.body)), " + plain +
-                ") > 0 OR instr(lower(coalesce(d.body, n.body)), " + marked + ") > 0)";
+    // The escaped form is only looked for when it differs from the term.
+    note_sql += " AND (instr(lower(coalesce(d.body, n.body)), " + plain + ") > 0 OR (" + marked + " <> " + plain +
+                " AND instr(lower(coalesce(d.body, n.body)), " + marked + ") > 0))";
   }
   note_sql += " ORDER BY coalesce(s.starts_at, n.created_at) DESC LIMIT " + std::to_string(NOTE_LIMIT);
   struct NoteHit {

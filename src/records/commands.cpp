@@ -11,6 +11,7 @@
 #include "records/field_reference.h"
 #include "records/labels.h"
 #include "records/record_store.h"
+#include "records/session_commands.h"
 
 namespace orrimel {
 namespace {
@@ -241,6 +242,7 @@ void add_record_commands(CommandTable& table) {
   add_contact_commands(table);
   add_reference_and_default_commands(table);
   add_label_commands(table);
+  add_session_commands(table);
 }
 
 }  // namespace orrimel

@@ -19,6 +19,7 @@
 #include "app/json.h"
 #include "app/state.h"
 #include "support/core_fixture.h"
+#include "support/scripted_prompt.h"
 #include "support/store_fixture.h"
 
 namespace orrimel::test {
@@ -41,7 +42,16 @@ class RecordsTest : public ::testing::Test {
 
   TempDir dir;
   CoreDoubles doubles;
-  AppState app{dir.path(), doubles.services(), std::nullopt};
+  // The device-owner prompt of commands that ask first (approves unless told otherwise).
+  ScriptedPrompt prompt;
+  AppState app{dir.path(), services_with_prompt(), std::nullopt};
+
+ private:
+  Services services_with_prompt() {
+    Services s = doubles.services();
+    s.prompt = &prompt;
+    return s;
+  }
 };
 
 }  // namespace orrimel::test

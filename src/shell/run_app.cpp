@@ -79,8 +79,13 @@ void run_app() {
   builder.launch_url = launch_default_for_url;
   builder.setup = []() -> std::expected<void, std::string> {
     Services services;
-    // VAULT: the libsecret store (LibsecretStore) and the device-owner prompt
-    // (GtkOwnerPrompt) are wired here once they exist.
+    // VAULT: the real secret store and device-owner prompt are wired here
+    // once platform/linux/secret_store_libsecret.h and gtk_owner_prompt.h
+    // are on main:
+    //   static LibsecretStore secrets(APP_IDENTIFIER);
+    //   static GtkOwnerPrompt prompt(shell->window(), "orrimel");
+    //   services.secrets = &secrets;
+    //   services.prompt = &prompt;
     services.secrets = nullptr;
     services.prompt = nullptr;
     services.events = &shell->events();

@@ -2,14 +2,17 @@
 //  - start-up: from process start to the page's first answered app_info,
 //    the median of five fresh processes (target: under 1 s);
 //  - round trip: the page's invoke of app_info, 1,000 calls, median and 99th
-//    percentile (target: under 2 ms median), against a baseline of the same
-//    transport answered by the shell itself (the opener refusing a URL),
-//    which never reaches the router.
+//    percentile (target: under 2 ms median). The page's own clock is too
+//    coarse (1 ms) for single calls, so each call is timed from this side
+//    around one evaluation in the page; the evaluation alone is the baseline,
+//    and an invoke that the shell answers itself (the opener refusing a URL)
+//    shows the transport without the router.
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,12 +65,6 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
-std::vector<double> parse_list(const std::string& json) {
-  std::vector<double> out;
-  for (const auto& value : Json::parse(json)) out.push_back(value.get<double>());
-  return out;
-}
-
 }  // namespace
 }  // namespace orrimel
 
@@ -97,24 +94,50 @@ int main(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
   ShellHarness harness("roundtrip");
   if (!harness.start()) return 1;
-  const std::string loop =
-      "const times = []; for (let i = 0; i < 1000; i++) { const t = performance.now();"
-      " try { await window.__ORRIMEL_BRIDGE__.%s; } catch (e) {} times.push(performance.now() - t); }"
-      " return times;";
-  auto timed = [&](const char* call) {
-    char body[512];
-    std::snprintf(body, sizeof body, loop.c_str(), call);
-    auto answer = harness.run(body);
-    return answer ? parse_list(*answer) : std::vector<double>{};
+  WebKitWebView* view = harness.shell().view();
+
+  // One call of an async function in the page, timed on this side; the main
+  // loop blocks until the page answers.
+  auto time_once = [&](const std::string& body) {
+    bool finished = false;
+    auto start = std::chrono::steady_clock::now();
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (value) g_object_unref(value);
+          *static_cast<bool*>(data) = true;
+        },
+        &finished);
+    while (!finished) g_main_context_iteration(nullptr, TRUE);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
-  // Warm both paths first.
-  timed("invoke('app_info', {})");
-  auto baseline = timed("openUrl('file:///')");
-  auto app_info = timed("invoke('app_info', {})");
-  if (baseline.empty() || app_info.empty()) return 1;
-  std::printf("invoke app_info round trip (1000 calls): median %.3f ms, p99 %.3f ms (target median < 2 ms)\n",
-              median(app_info), percentile(app_info, 0.99));
-  std::printf("shell-only round trip baseline: median %.3f ms, p99 %.3f ms; ratio of medians %.2f\n",
-              median(baseline), percentile(baseline, 0.99), median(app_info) / median(baseline));
+  auto samples = [&](const std::string& body) {
+    std::vector<double> out;
+    for (int i = 0; i < 1000; ++i) out.push_back(time_once(body));
+    return out;
+  };
+  const std::string app_info_call = "await window.__ORRIMEL_BRIDGE__.invoke('app_info', {}); return null;";
+  const std::string shell_only_call =
+      "try { await window.__ORRIMEL_BRIDGE__.openUrl('file:///'); } catch (e) {} return null;";
+  samples(app_info_call);  // warm up
+  auto evaluation = samples("return null;");
+  auto shell_only = samples(shell_only_call);
+  auto app_info = samples(app_info_call);
+  auto report = [](const char* what, const std::vector<double>& values) {
+    std::printf("%-44s median %.3f ms, p99 %.3f ms\n", what, median(values), percentile(values, 0.99));
+  };
+  std::printf("round trips, 1000 calls each, timed from the native side:\n");
+  report("  page evaluation alone (baseline):", evaluation);
+  report("  invoke answered by the shell (no router):", shell_only);
+  report("  invoke app_info (target median < 2 ms):", app_info);
+  std::printf("  app_info over baseline: ratio of medians %.2f, difference %.3f ms\n",
+              median(app_info) / median(evaluation), median(app_info) - median(evaluation));
+
+  // The same 1000 calls back to back inside the page: their mean.
+  auto in_page = harness.run(
+      "const t = performance.now(); for (let i = 0; i < 1000; i++)"
+      " await window.__ORRIMEL_BRIDGE__.invoke('app_info', {}); return performance.now() - t;");
+  if (in_page) std::printf("  in the page, 1000 calls back to back: mean %.3f ms\n", std::stod(*in_page) / 1000);
   return 0;
 }

@@ -7,6 +7,8 @@ const CommandTable& command_table() {
     CommandTable t;
     add_core_commands(t);
     add_store_commands(t);
+    add_vault_commands(t);
+    add_record_commands(t);
     return t;
   }();
   return table;

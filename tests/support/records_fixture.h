@@ -1,0 +1,47 @@
+// Test support for the record commands: an AppState with the platform
+// doubles and an unlocked, keyed test database in its slot; calls go
+// through dispatch_command.
+//
+//   class MyTest : public orrimel::test::RecordsTest {};
+//   TEST_F(MyTest, Something) {
+//     int64_t id = ok("create_client", {{"firstName", "Ann"}}).get<int64_t>();
+//     EXPECT_EQ(error("client", {{"id", 999}}), translate("db.clientGoneBin"));
+//     EXPECT_EQ(count("SELECT count(*) FROM contacts"), 1);
+//   }
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+#include "app/state.h"
+#include "support/core_fixture.h"
+#include "support/store_fixture.h"
+
+namespace orrimel::test {
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  RecordsTest();
+
+  // The answer of a command that must succeed (a test failure otherwise).
+  Json ok(const std::string& name, Json args = Json::object());
+  // The error text of a command that must fail (a test failure otherwise).
+  std::string error(const std::string& name, Json args = Json::object());
+
+  // The database in the slot, for direct checks.
+  Db& db();
+  int64_t count(std::string_view sql) { return test::count(db(), sql); }
+  std::optional<std::string> text(std::string_view sql) { return test::text(db(), sql); }
+  void exec(std::string_view sql) { test::exec(db(), sql); }
+  int64_t change_log_entries() { return count("SELECT count(*) FROM change_log"); }
+
+  TempDir dir;
+  CoreDoubles doubles;
+  AppState app{dir.path(), doubles.services(), std::nullopt};
+};
+
+}  // namespace orrimel::test

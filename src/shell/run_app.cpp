@@ -15,7 +15,10 @@
 #include "app/thread_pool.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_linux.h"
+#include "platform/linux/gtk_owner_prompt.h"
 #include "platform/linux/lock_signals_dbus.h"
+#include "platform/linux/pam_check.h"
+#include "platform/linux/secret_store_libsecret.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -79,15 +82,10 @@ void run_app() {
   builder.launch_url = launch_default_for_url;
   builder.setup = []() -> std::expected<void, std::string> {
     Services services;
-    // VAULT: the real secret store and device-owner prompt are wired here
-    // once platform/linux/secret_store_libsecret.h and gtk_owner_prompt.h
-    // are on main:
-    //   static LibsecretStore secrets(APP_IDENTIFIER);
-    //   static GtkOwnerPrompt prompt(shell->window(), "orrimel");
-    //   services.secrets = &secrets;
-    //   services.prompt = &prompt;
-    services.secrets = nullptr;
-    services.prompt = nullptr;
+    static LibsecretStore secrets(APP_IDENTIFIER);
+    static GtkOwnerPrompt prompt(shell->window(), PAM_SERVICE_NAME);
+    services.secrets = &secrets;
+    services.prompt = &prompt;
     services.events = &shell->events();
     services.desktop = &desktop;
     services.clock = &system_clock();

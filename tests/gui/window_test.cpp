@@ -136,7 +136,12 @@ TEST_F(WindowTest, RefusesACallWithoutTheKeyBeforeTheRouter) {
 }
 
 TEST_F(WindowTest, ListenHearsLockedWithNullAfterLock) {
-  harness_->open_database();
+  // A real unlock: the scripted prompt approves, the key goes into the file
+  // secret store, the database is created under the temporary HOME. unlock
+  // runs as an asynchronous task and answers back on the main thread.
+  const char* unlock = "const o = await window.__ORRIMEL_BRIDGE__.invoke('unlock', {}); return typeof o;";
+  ASSERT_EQ(run(unlock), "\"object\"") << last_error_;
+  EXPECT_TRUE(harness_->unlocked());
   ASSERT_EQ(run("window.heard = []; window.unlisten = await window.__ORRIMEL_BRIDGE__.listen('locked',"
                 " e => window.heard.push(e.payload)); return true;"),
             "true");
@@ -146,7 +151,7 @@ TEST_F(WindowTest, ListenHearsLockedWithNullAfterLock) {
   EXPECT_EQ(run("return window.heard;"), "[null]");
   // A lock while locked sends nothing; a lock with a reason sends the reason.
   EXPECT_EQ(run("return await window.__ORRIMEL_BRIDGE__.invoke('lock', {});"), "null");
-  harness_->open_database();
+  ASSERT_EQ(run(unlock), "\"object\"") << last_error_;
   lock_app(harness_->app(), LockReason::Sleep);
   ASSERT_TRUE(spin_until([&] { return run("return window.heard.length;") == "2"; }, std::chrono::seconds(10)));
   EXPECT_EQ(run("return window.heard;"), "[null,\"sleep\"]");
@@ -158,7 +163,7 @@ TEST_F(WindowTest, ListenHearsLockedWithNullAfterLock) {
 }
 
 TEST_F(WindowTest, QuitLocksWithNoReason) {
-  harness_->open_database();
+  ASSERT_EQ(run("const o = await window.__ORRIMEL_BRIDGE__.invoke('unlock', {}); return typeof o;"), "\"object\"");
   run("window.heard = []; await window.__ORRIMEL_BRIDGE__.listen('locked', e => window.heard.push(e.payload));"
       " return true;");
   shell().quit();

@@ -59,6 +59,7 @@ class ShellHarness {
       return std::nullopt;
     };
     options.setup = [this]() -> std::expected<void, std::string> {
+      if (during_setup) during_setup();
       Services services;
       services.secrets = secrets_.get();
       services.prompt = &prompt;
@@ -144,6 +145,8 @@ class ShellHarness {
   Shell& shell() { return *shell_; }
   AppState& app() { return *app_; }
 
+  // Runs at the start of the set-up hook (the window exists by then).
+  std::function<void()> during_setup;
   ScriptedPrompt prompt;
   std::vector<std::string> launched;
   int handled = 0;

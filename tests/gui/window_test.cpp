@@ -226,6 +226,29 @@ TEST_F(WindowTest, NavigationOffTheAppOriginIsRefused) {
   EXPECT_TRUE(harness_->launched.empty());
 }
 
+// The page loads and calls while the set-up hook is still running; its calls
+// wait and reach the router only after the hook has finished.
+TEST(ShellStart, CallsWaitForTheSetUpHook) {
+  gtk_init(nullptr, nullptr);
+  ShellHarness harness("setup-order");
+  int page_requests = 0;
+  harness.during_setup = [&] {
+    g_signal_connect(harness.shell().view(), "resource-load-started",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer count) {
+                       if (g_str_has_prefix(webkit_web_resource_get_uri(resource), "ipc://")) ++*static_cast<int*>(count);
+                     }),
+                     &page_requests);
+    ASSERT_TRUE(spin_until([&] { return page_requests > 0; })) << "the page never called";
+    // Let the calls arrive at the shell.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    spin_until([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(harness.handled, 0);
+  };
+  ASSERT_TRUE(harness.start());
+  EXPECT_GT(harness.handled, 0);
+  EXPECT_GT(page_requests, 0);
+}
+
 }  // namespace
 }  // namespace orrimel
 

@@ -71,16 +71,23 @@ DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, Op
   // The engine's own decryption diagnostics stay off standard error.
   sqlite3_exec(handle, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
 
-  // PRAGMA key = "x'<64 hex>'": the raw key, no key derivation.
-  SecretText statement(16 + 64 + 4);
-  statement.append("PRAGMA key = \"x'");
+  // The raw key as the blob literal x'<64 hex>' (no key derivation), given
+  // through the engine's key call, which is what PRAGMA key runs: the
+  // literal then never becomes statement text that the engine copies and
+  // frees unwiped. Only the engine's message is reported on failure.
   {
-    SecretText hex = key_hex(key);
-    statement.append(hex.str());
+    SecretText literal(2 + 64 + 1);
+    literal.append("x'");
+    {
+      SecretText hex = key_hex(key);
+      literal.append(hex.str());
+    }
+    literal.push_back('\'');
+    int keyed = sqlite3_key_v2(handle, "main", literal.str().data(),
+                               static_cast<int>(literal.str().size()));
+    literal.wipe();
+    if (keyed != SQLITE_OK) return db_fail(sqlite_error(handle));
   }
-  statement.append("'\"");
-  auto keyed = exec_with_key_material(handle, statement);
-  if (!keyed) return db_fail(keyed.error());
 
   // Prove the key: any failure of this query means the key does not open
   // the file (or the file is not a database of this format).

@@ -55,17 +55,13 @@ std::string currency_or_default(const std::optional<std::string>& stored) {
 int64_t bin_days_or_default(const std::optional<std::string>& stored) {
   if (!stored) return 30;
   std::string_view s = *stored;
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (!all_digits(s)) return 30;
-  // Parse with the sign so that the full signed range is accepted.
-  std::string text = negative ? "-" + std::string(s) : std::string(s);
+  // from_chars reads a leading "-" itself but not a "+".
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  std::string_view digits = !s.empty() && s.front() == '-' && stored->front() != '+' ? s.substr(1) : s;
+  if (!all_digits(digits)) return 30;
   int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return 30;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return 30;
   return value >= 1 ? value : 30;
 }
 

@@ -46,5 +46,7 @@ uint64_t auto_lock_minutes_or_default(const std::optional<std::string>& stored);
 // leaves the minutes as they were. Run after every live open, before the Db
 // is placed in the slot (or, during a key change, while holding db).
 void apply_auto_lock_setting(AppState& app, Db& db);
+// The same step under the name the later subsystems use.
+inline void prepare_after_unlock(AppState& app, Db& db) { apply_auto_lock_setting(app, db); }
 
 }  // namespace orrimel

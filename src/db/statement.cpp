@@ -271,7 +271,7 @@ DbResult<void> exec_with_key_material(sqlite3* connection, SecretText& sql) {
     return {};
   }
   // The engine's message only, never the statement's text, which carries
-  // the key. A message that quotes a piece of the key (a syntax error near
+  // the key. A message that quotes a fragment of the key (a syntax error near
   // it) is replaced by the error code's description.
   DbError error = sqlite_error(connection);
   if (quotes_hex_run(error.text, sql.str())) error = sqlite_error_code(sqlite3_extended_errcode(connection));

@@ -87,6 +87,12 @@ void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+Reply UnlockedAppTest::call(const std::string& name, Json args) {
+  auto reply = call_command(app, name, std::move(args));
+  if (!reply) throw std::runtime_error("unknown command: " + name);
+  return std::move(*reply);
+}
+
 Db& StoreTest::db() {
   if (!db_) db_ = std::make_unique<Db>(open_test_db(path));
   return *db_;

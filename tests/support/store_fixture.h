@@ -21,12 +21,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/router.h"
+#include "app/state.h"
 #include "db/db.h"
 #include "db/key.h"
-
-namespace orrimel {
-struct AppState;
-}
+#include "support/core_fixture.h"
 
 namespace orrimel::test {
 
@@ -69,7 +68,8 @@ std::optional<std::string> text(Db& db, std::string_view sql);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-// A test with a temporary folder and a database "orrimel.db" in it.
+// A test with a temporary folder and a database "orrimel.db" in it. db()
+// opens its own connection; with UnlockedAppTest prefer app_db().
 class StoreTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -81,6 +81,29 @@ class StoreTest : public ::testing::Test {
 
  private:
   std::unique_ptr<Db> db_;
+};
+
+// A test with an AppState (the core's test doubles, HOME in a temporary
+// folder) whose slot holds an open database at `path`, as after unlock.
+//
+//   class MyCommandTest : public orrimel::test::UnlockedAppTest {};
+//   TEST_F(MyCommandTest, X) {
+//     Reply r = call("overview");               // through dispatch_command
+//     exec(app_db(), "...");                     // the slot's Db (no lock taken)
+//     lock();                                    // lock_app: the slot is empty
+//   }
+class UnlockedAppTest : public StoreTest {
+ protected:
+  TempHome home;
+  CoreDoubles doubles;
+  AppState app{home.path(), doubles.services(), std::nullopt};
+
+  void SetUp() override { place_db(app, open_test_db(path)); }
+  // The Db in the slot. Single-threaded tests only: no lock is taken.
+  Db& app_db() { return *app.db.db; }
+  // Calls a command through dispatch_command and waits for its answer.
+  Reply call(const std::string& name, Json args = Json::object());
+  void lock() { lock_app(app, std::nullopt); }
 };
 
 }  // namespace orrimel::test

@@ -1,5 +1,6 @@
 // Write batches: protocol, sealing, rollback and the sample rule.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "db/batch.h"
 #include "db/chain.h"
@@ -94,6 +95,61 @@ TEST_F(BatchTest, BatchThatChangesNothingAuditedStillCommits) {
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, 1);
   EXPECT_EQ(count(d, "SELECT count(*) FROM change_log"), 1);
+}
+
+// A failure at every step of the protocol leaves nothing of the batch.
+TEST_F(BatchTest, FailureAtEachStepRollsEverythingBack) {
+  struct Case {
+    const char* step;
+    const char* setup;  // temporary triggers that make the step fail
+    bool defer_foreign_keys;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"set source",
+       "CREATE TEMP TRIGGER f BEFORE UPDATE ON app_context WHEN NEW.source = 'typed' "
+       "BEGIN SELECT RAISE(ABORT, 'no source'); END",
+       false, "no source"},
+      {"statement",
+       "CREATE TEMP TRIGGER f BEFORE INSERT ON labels WHEN NEW.name = 'second' "
+       "BEGIN SELECT RAISE(ABORT, 'no insert'); END",
+       false, "no insert"},
+      {"seal",
+       "CREATE TEMP TRIGGER f BEFORE UPDATE ON change_log WHEN NEW.hash IS NOT NULL "
+       "BEGIN SELECT RAISE(ABORT, 'no seal'); END",
+       false, "no seal"},
+      {"reset",
+       "CREATE TEMP TRIGGER f BEFORE UPDATE ON app_context WHEN NEW.source = 'system' "
+       "BEGIN SELECT RAISE(ABORT, 'no reset'); END",
+       false, "no reset"},
+      {"commit", "SELECT 1", true, "FOREIGN KEY constraint failed"},
+  };
+  Db& d = db();
+  ASSERT_TRUE(write_batch(d, ChangeSource::Typed, [](Db& db) { return insert_label(db, "kept"); }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    exec(d, c.setup);
+    auto failed = write_batch(d, ChangeSource::Typed, [&](Db& db) -> DbResult<int64_t> {
+      auto first = insert_label(db, "first");
+      if (!first) return first;
+      if (c.defer_foreign_keys) {
+        // A dangling reference that only the commit checks.
+        exec(db, "PRAGMA defer_foreign_keys = ON; "
+                 "INSERT INTO contact_labels (contact_id, label_id) VALUES (99, 99)");
+      }
+      return insert_label(db, "second");
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, c.error);
+    exec(d, "DROP TRIGGER IF EXISTS temp.f");
+    EXPECT_EQ(sqlite3_get_autocommit(d.connection()), 1);
+    EXPECT_EQ(text(d, "SELECT group_concat(name) FROM labels"), "kept");
+    EXPECT_EQ(count(d, "SELECT count(*) FROM contact_labels"), 0);
+    EXPECT_EQ(count(d, "SELECT count(*) FROM change_log"), 1);
+    EXPECT_EQ(text(d, "SELECT source || '/' || ifnull(batch_id, 'null') FROM app_context"),
+              "system/null");
+  }
+  EXPECT_TRUE(verify_change_log(d.connection())->ok);
 }
 
 TEST(BatchId, Is32LowerHexAndFresh) {

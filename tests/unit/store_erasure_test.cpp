@@ -88,6 +88,22 @@ TEST_F(ErasureTest, ErasingAClientTakesSoloSessionsAndKeepsSharedOnes) {
   EXPECT_EQ(text(d, "SELECT source FROM change_log ORDER BY id DESC LIMIT 1"), "erasure");
 }
 
+TEST_F(ErasureTest, FailureWhileBlankingRollsTheWholeErasureBack) {
+  Db& d = db();
+  add_practice(d);
+  int64_t entries = count(d, "SELECT count(*) FROM change_log");
+  exec(d, "CREATE TEMP TRIGGER f BEFORE INSERT ON erasures BEGIN SELECT RAISE(ABORT, 'full'); END");
+  auto erased = erase_record(d, "contacts", 1, "erasure");
+  ASSERT_FALSE(erased);
+  EXPECT_EQ(erased.error().text, "full");
+  EXPECT_EQ(count(d, "SELECT count(*) FROM contacts"), 2);
+  EXPECT_EQ(count(d, "SELECT count(*) FROM sessions"), 3);
+  EXPECT_EQ(count(d, "SELECT count(*) FROM change_log"), entries);
+  EXPECT_EQ(count(d, "SELECT count(*) FROM change_log WHERE erased = 1"), 0);
+  EXPECT_EQ(text(d, "SELECT source || '/' || ifnull(batch_id, 'null') FROM app_context"),
+            "system/null");
+}
+
 TEST_F(ErasureTest, OnlyClientRecordTablesCanBeErased) {
   Db& d = db();
   write(d, "INSERT INTO labels (id, name, applies_to) VALUES (1, 'x', 'contact')");

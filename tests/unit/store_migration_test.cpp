@@ -164,7 +164,7 @@ TEST_F(MigrationTest, Version1ScriptOnATableFileChangesNothing) {
 TEST_F(MigrationTest, RetentionDueFollowsTheSettingsAndTheKeepDate) {
   Db& d = db();
   write(d, "INSERT INTO contacts (id, first_name, created_at) VALUES "
-           "(1, 'old', '2000-01-01T00:00:00.000Z'), (2, 'new', strftime('%Y-%m-%dT%H:%M:%fZ', 'now')), "
+           "(1, 'old', '2000-01-01T00:00:00.000Z'), (2, 'new', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 days')), "
            "(3, 'kept', '2000-01-01T00:00:00.000Z'), (4, 'seen', '2000-01-01T00:00:00.000Z')");
   write(d, "UPDATE contacts SET retention_kept_until = '2999-01-01T00:00:00.000Z' WHERE id = 3");
   write(d, "INSERT INTO sessions (id, starts_at) VALUES (1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 months'))");

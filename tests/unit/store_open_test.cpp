@@ -175,6 +175,26 @@ TEST_F(OpenTest, MissingFileInReadOnlyModeNamesThePath) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// The key is the raw 32 bytes (no key derivation): a file keyed with the
+// engine's raw-key statement opens, and one keyed with the same hex text as
+// a passphrase does not.
+TEST_F(OpenTest, KeyIsTheRawBlob) {
+  auto make = [&](const std::filesystem::path& file, const std::string& pragma) {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &c), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(c, pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(c, "CREATE TABLE t (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(c);
+  };
+  const std::string hex = key_hex(fixed_key()).str();
+  make(dir.file("raw.db"), "PRAGMA key = \"x'" + hex + "'\"");
+  make(dir.file("phrase.db"), "PRAGMA key = '" + hex + "'");
+  EXPECT_TRUE(open_keyed_connection(dir.file("raw.db"), OpenMode::ReadOnly, fixed_key()));
+  auto phrase = open_keyed_connection(dir.file("phrase.db"), OpenMode::ReadOnly, fixed_key());
+  ASSERT_FALSE(phrase);
+  EXPECT_EQ(phrase.error().kind, DbErrorKind::WrongKey);
+}
+
 TEST(DbHandle, DroppingWipesTheKey) {
   alignas(Db) unsigned char storage[sizeof(Db)];
   auto connection = []() {

@@ -74,7 +74,7 @@ TEST(SettingReaders, DefaultCurrency) {
 TEST(SettingReaders, BinDays) {
   const std::pair<std::optional<std::string>, int64_t> cases[] = {
       {"+45", 45}, {"400", 400}, {"0", 30}, {"-3", 30}, {"7.5", 30}, {" 30", 30},
-      {std::nullopt, 30}, {"", 30}, {"+", 30}, {"99999999999999999999", 30},
+      {std::nullopt, 30}, {"", 30}, {"+", 30}, {"+-3", 30}, {"-", 30}, {"99999999999999999999", 30},
       {"9223372036854775807", 9223372036854775807}, {"1", 1}};
   for (const auto& [stored, expected] : cases) {
     EXPECT_EQ(bin_days_or_default(stored), expected) << stored.value_or("missing");
@@ -101,12 +101,8 @@ TEST_F(SettingsTest, TypedReadersReadTheDatabase) {
 }
 
 // With an application state: the loader and the command.
-class AutoLockTest : public test::StoreTest {
+class AutoLockTest : public test::UnlockedAppTest {
  protected:
-  test::TempHome home;
-  test::CoreDoubles doubles;
-  AppState app{home.path(), doubles.services(), std::nullopt};
-
   uint64_t minutes() {
     std::lock_guard lock(app.activity_mutex);
     return app.activity.auto_lock_minutes;
@@ -115,11 +111,8 @@ class AutoLockTest : public test::StoreTest {
     std::lock_guard lock(app.activity_mutex);
     return app.activity.last_activity;
   }
-  Reply call(Json args) { return *test::call_command(app, "set_auto_lock_minutes", std::move(args)); }
-  std::optional<std::string> stored() {
-    std::lock_guard lock(app.db.mutex);
-    return *get_setting(*app.db.db, "auto_lock_minutes");
-  }
+  Reply set(Json args) { return call("set_auto_lock_minutes", std::move(args)); }
+  std::optional<std::string> stored() { return *get_setting(app_db(), "auto_lock_minutes"); }
 };
 
 TEST_F(AutoLockTest, LoaderSetsMinutesAndClearsWriterFingerprints) {
@@ -131,9 +124,9 @@ TEST_F(AutoLockTest, LoaderSetsMinutesAndClearsWriterFingerprints) {
     app.executor_writer.problem = "kept";
     app.executor_writer.needs_rewrite = true;
   }
-  ASSERT_TRUE(put_setting(db(), ChangeSource::Typed, "auto_lock_minutes", "+5"));
+  ASSERT_TRUE(put_setting(app_db(), ChangeSource::Typed, "auto_lock_minutes", "+5"));
   doubles.clock.advance(std::chrono::minutes(3));
-  apply_auto_lock_setting(app, db());
+  apply_auto_lock_setting(app, app_db());
   EXPECT_EQ(minutes(), 5u);
   EXPECT_EQ(last_activity(), doubles.clock.now());
   std::lock_guard lock(app.executor_writer_mutex);
@@ -145,43 +138,44 @@ TEST_F(AutoLockTest, LoaderSetsMinutesAndClearsWriterFingerprints) {
 }
 
 TEST_F(AutoLockTest, LoaderFallsBackTo10AndKeepsMinutesOnAFailedRead) {
-  ASSERT_TRUE(put_setting(db(), ChangeSource::Typed, "auto_lock_minutes", "61"));
-  apply_auto_lock_setting(app, db());
+  ASSERT_TRUE(put_setting(app_db(), ChangeSource::Typed, "auto_lock_minutes", "61"));
+  apply_auto_lock_setting(app, app_db());
   EXPECT_EQ(minutes(), 10u);
   {
     std::lock_guard lock(app.activity_mutex);
     app.activity.auto_lock_minutes = 7;
   }
-  exec(db(), "ALTER TABLE settings RENAME TO settings_gone");
+  exec(app_db(), "ALTER TABLE settings RENAME TO settings_gone");
   doubles.clock.advance(std::chrono::minutes(1));
-  apply_auto_lock_setting(app, db());
+  apply_auto_lock_setting(app, app_db());
   EXPECT_EQ(minutes(), 7u);
   EXPECT_EQ(last_activity(), doubles.clock.now());
 }
 
 TEST_F(AutoLockTest, CommandChecksAndWrites) {
-  EXPECT_EQ(call({{"minutes", 5}}), Reply(fail(translate("locked"))));
-  test::place_db(app, test::open_test_db(path));
-
   for (int bad : {0, 61}) {
-    EXPECT_EQ(call({{"minutes", bad}}), Reply(fail(translate("db.autoLockRange"))));
+    EXPECT_EQ(set({{"minutes", bad}}), Reply(fail(translate("db.autoLockRange"))));
   }
   EXPECT_EQ(stored(), "10");
   EXPECT_EQ(minutes(), 10u);
-  auto as_text = call({{"minutes", "5"}});
+  auto as_text = set({{"minutes", "5"}});
   ASSERT_FALSE(as_text);
   EXPECT_TRUE(as_text.error().starts_with("invalid args `minutes` for command `set_auto_lock_minutes`"))
       << as_text.error();
-  EXPECT_FALSE(call({{"minutes", -1}}));
-  EXPECT_FALSE(call({{"minutes", 1.5}}));
+  EXPECT_FALSE(set({{"minutes", -1}}));
+  EXPECT_FALSE(set({{"minutes", 1.5}}));
+  EXPECT_EQ(stored(), "10");
 
   doubles.clock.advance(std::chrono::minutes(2));
-  EXPECT_EQ(call({{"minutes", 60}}), Reply(Json(nullptr)));
+  EXPECT_EQ(set({{"minutes", 60}}), Reply(Json(nullptr)));
   EXPECT_EQ(stored(), "60");
   EXPECT_EQ(minutes(), 60u);
   EXPECT_EQ(last_activity(), doubles.clock.now());
-  std::lock_guard lock(app.db.mutex);
-  EXPECT_EQ(text(*app.db.db, "SELECT source FROM change_log ORDER BY id DESC LIMIT 1"), "typed");
+  EXPECT_EQ(text(app_db(), "SELECT source FROM change_log ORDER BY id DESC LIMIT 1"), "typed");
+
+  lock();
+  EXPECT_EQ(set({{"minutes", 5}}), Reply(fail(translate("locked"))));
+  EXPECT_EQ(minutes(), 60u);
 }
 
 }  // namespace

@@ -96,24 +96,98 @@ describe("the page through the test host", () => {
     assert.equal(await unknown.text(), "Command no_such_command not found");
   });
 
-  test("queues prompt answers and refuses malformed ones", async () => {
+  test("answers the device-owner prompt from its queue", async () => {
     const headers = { "x-invoke-key": server.key, "content-type": "application/json" };
     const queue = (answers) =>
       fetch(`${server.url}/test/prompt`, { method: "POST", headers, body: JSON.stringify({ answers }) });
-    assert.equal((await queue(["approve", "cancel", { fail: "No." }, { unavailable: "x" }, { hold: true }])).status, 200);
+    const unlock = () => fetch(`${server.url}/ipc/unlock`, { method: "POST", headers, body: "{}" });
+    const asked = async () => (await (await fetch(`${server.url}/test/prompt?key=${server.key}`)).json()).asked;
+
     assert.equal((await queue(["maybe"])).status, 400);
-    const asked = await fetch(`${server.url}/test/prompt?key=${server.key}`);
-    assert.deepEqual(await asked.json(), { asked: [] });
+    assert.equal((await queue(["cancel", { fail: "No." }, { unavailable: "No display." }])).status, 200);
+    for (let i = 0; i < 3; i++) assert.equal((await unlock()).status, 400);
+    assert.equal((await asked()).length, 2);  // an unavailable check shows no prompt
+
+    // A held prompt stays open until released, then approves.
+    assert.equal((await queue([{ hold: true }])).status, 200);
+    const pending = unlock();
+    while ((await asked()).length < 3) await new Promise((resolve) => setTimeout(resolve, 20));
     const release = await fetch(`${server.url}/test/prompt/release`, { method: "POST", headers, body: "" });
     assert.equal(release.status, 200);
+    const answer = await pending;
+    assert.equal(answer.status, 200, await answer.clone().text());
+    assert.equal(await (await fetch(`${server.url}/ipc/lock`, { method: "POST", headers, body: "{}" })).text(), "null");
+
     const signal = (reason) =>
       fetch(`${server.url}/test/lock-signal`, { method: "POST", headers, body: JSON.stringify({ reason }) });
-    assert.equal((await signal("sleep")).status, 200);
     assert.equal((await signal("idle")).status, 400);
+    assert.equal((await signal("sleep")).status, 200);
   });
 
-  test("stops on SIGTERM", async () => {
+  test("unlocks, then hears locked over the event stream and in the page", async () => {
+    const headers = { "x-invoke-key": server.key, "content-type": "application/json" };
+    const call = (name, args = {}) =>
+      fetch(`${server.url}/ipc/${name}`, { method: "POST", headers, body: JSON.stringify(args) });
+
+    // An event stream from outside, read until the first event.
+    const stream = await fetch(`${server.url}/events?key=${server.key}`);
+    assert.equal(stream.status, 200);
+    assert.equal(stream.headers.get("content-type"), "text/event-stream");
+    const reader = stream.body.getReader();
+    const firstEvent = (async () => {
+      let text = "";
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) return text;
+        text += new TextDecoder().decode(value);
+        const found = /event: (\S+)\ndata: (.*)\n\n/.exec(text);
+        if (found) return { event: found[1], data: JSON.parse(found[2]) };
+      }
+    })();
+
+    // The page listens through its bridge, which opens a stream of its own.
+    const page = await browser.newPage();
+    await page.goto(`${server.url}/#key=${server.key}`);
+    await page.getByTestId("version").waitFor();
+    await page.evaluate(async () => {
+      window.heard = [];
+      await window.__ORRIMEL_BRIDGE__.listen("locked", (e) => window.heard.push(e.payload));
+      // Give the page's stream time to open.
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    });
+
+    const unlocked = await call("unlock");
+    assert.equal(unlocked.status, 200, await unlocked.clone().text());
+
+    const signal = await fetch(`${server.url}/test/lock-signal`, {
+      method: "POST",
+      headers,
+      body: JSON.stringify({ reason: "screen_locked" }),
+    });
+    assert.equal(signal.status, 200);
+    assert.deepEqual(await firstEvent, { event: "locked", data: "screen_locked" });
+    await reader.cancel();
+    await page.waitForFunction(() => window.heard.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.heard), ["screen_locked"]);
+    assert.equal(await (await call("lock")).text(), "null");
+    await page.close();
+  });
+
+  test("locks on SIGTERM, then stops", async () => {
+    const headers = { "x-invoke-key": server.key, "content-type": "application/json" };
+    const unlocked = await fetch(`${server.url}/ipc/unlock`, { method: "POST", headers, body: "{}" });
+    assert.equal(unlocked.status, 200, await unlocked.clone().text());
+    const stream = await fetch(`${server.url}/events?key=${server.key}`);
+    const reader = stream.body.getReader();
+    let text = "";
+    await reader.read();  // the stream's opening comment
     host.child.kill("SIGTERM");
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) break;
+      text += new TextDecoder().decode(value);
+    }
+    assert.match(text, /event: locked\ndata: null\n\n/);
     assert.deepEqual(await host.stopped, { code: 0, signal: null });
   });
 });

@@ -1,0 +1,164 @@
+// The real shell with the real core behind it, for the window tests and the
+// shell benchmarks: a temporary HOME, the file secret store, the scripted
+// prompt, an opener double that records what it was asked to open, and a
+// way to run script in the page and wait for its answer.
+#pragma once
+#include <gtk/gtk.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/router.h"
+#include "app/setup.h"
+#include "app/state.h"
+#include "app/thread_pool.h"
+#include "db/db.h"
+#include "shell/shell.h"
+#include "support/file_secret_store.h"
+#include "support/scripted_prompt.h"
+
+namespace orrimel {
+
+// Runs the main loop until `done` holds; false after a generous bound, so a
+// broken page cannot hang the run.
+inline bool spin_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+  auto give_up = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr)) g_usleep(1000);
+  }
+  return true;
+}
+
+class ShellHarness {
+ public:
+  // gtk_init must have run. `name` makes the temporary HOME unique.
+  explicit ShellHarness(const std::string& name, std::function<void(const Call&)> on_call = {})
+      : on_call_(std::move(on_call)) {
+    home_ = std::filesystem::temp_directory_path() / ("orrimel-shell-" + std::to_string(getpid()) + "-" + name);
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_);
+    secrets_ = std::make_unique<FileSecretStore>(home_ / ".test-secret-store.json");
+
+    ShellOptions options;
+    options.context = *build_app_context();
+    options.invoke_key = std::vector<uint8_t>(16, 0x5a);
+    options.ephemeral = true;
+    options.console_to_stdout = true;
+    options.launch_url = [this](const std::string& url) -> std::optional<std::string> {
+      launched.push_back(url);
+      return std::nullopt;
+    };
+    options.setup = [this]() -> std::expected<void, std::string> {
+      if (during_setup) during_setup();
+      Services services;
+      services.secrets = secrets_.get();
+      services.prompt = &prompt;
+      services.events = &shell_->events();
+      services.runtime = &runtime_;
+      SetupOptions setup;
+      setup.home = home_;
+      setup.start_timers = false;
+      auto made = setup_app(services, setup);
+      if (!made) return std::unexpected(made.error());
+      app_ = std::move(*made);
+      return {};
+    };
+    options.handle = [this](Call call) {
+      ++handled;
+      if (on_call_) on_call_(call);
+      return dispatch_command(*app_, std::move(call));
+    };
+    options.on_run_event = [this](RunEvent event) {
+      if (event == RunEvent::Exit) lock_app(*app_, std::nullopt);
+    };
+    shell_ = std::make_unique<Shell>(std::move(options));
+  }
+
+  ~ShellHarness() {
+    shell_.reset();
+    app_.reset();
+    std::filesystem::remove_all(home_);
+  }
+
+  // Creates the window, runs the set-up hook and waits until the page shows
+  // the version it asked app_info for.
+  bool start() {
+    if (!shell_->start()) return false;
+    return spin_until([&] { return !webkit_web_view_is_loading(shell_->view()); }) &&
+           spin_until([&] { return run("return document.querySelector('[data-testid=version]') !== null;") == "true"; });
+  }
+
+  // Runs an async function body in the page; its value as JSON, or nullopt
+  // when it threw (the message is then in last_error).
+  std::optional<std::string> run(const std::string& body) {
+    struct Outcome {
+      bool finished = false;
+      std::optional<std::string> json;
+      std::string error;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        shell_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* async, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), async, &error);
+          if (value) {
+            char* json = jsc_value_to_json(value, 0);
+            out->json = json ? json : "null";
+            g_free(json);
+            g_object_unref(value);
+          } else {
+            out->error = error ? error->message : "unknown failure";
+            g_clear_error(&error);
+          }
+          out->finished = true;
+        },
+        &outcome);
+    if (!spin_until([&] { return outcome.finished; })) return std::nullopt;
+    last_error = outcome.error;
+    return outcome.json;
+  }
+
+  // Puts an open database into the slot, as an unlock would.
+  void open_database() {
+    sqlite3* connection = nullptr;
+    sqlite3_open(":memory:", &connection);
+    std::lock_guard lock(app_->db.mutex);
+    app_->db.db = std::make_unique<Db>(connection, DatabaseKey{});
+  }
+
+  bool unlocked() {
+    std::lock_guard lock(app_->db.mutex);
+    return app_->db.db != nullptr;
+  }
+
+  Shell& shell() { return *shell_; }
+  AppState& app() { return *app_; }
+
+  // Runs at the start of the set-up hook (the window exists by then).
+  std::function<void()> during_setup;
+  ScriptedPrompt prompt;
+  std::vector<std::string> launched;
+  int handled = 0;
+  std::string last_error;
+
+ private:
+  std::function<void(const Call&)> on_call_;
+  std::filesystem::path home_;
+  std::unique_ptr<FileSecretStore> secrets_;
+  ThreadPoolRuntime runtime_;
+  std::unique_ptr<AppState> app_;
+  std::unique_ptr<Shell> shell_;
+};
+
+}  // namespace orrimel

@@ -109,10 +109,14 @@ DbResult<Db> open_and_migrate(const std::filesystem::path& path, const DatabaseK
   if (!version) return db_fail(version.error());
   if (*version >= 9) return db_fail(DbError::too_new(*version));
 
+  // Pages are decrypted on every read from the file; a 64 MB page cache
+  // keeps a practice's database decrypted in memory once read, so the
+  // integrity check and the chain walk, and repeated list queries, do not
+  // decrypt the same pages again. The cache changes nothing in the file.
   auto settings = exec_script(connection->get(),
                               "PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON; "
                               "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; "
-                              "PRAGMA busy_timeout = 5000;");
+                              "PRAGMA busy_timeout = 5000; PRAGMA cache_size = -65536;");
   if (!settings) return db_fail(settings.error());
   Db db(std::move(*connection), key);
   auto migrated = migrate_schema(db);

@@ -34,17 +34,26 @@ constexpr std::string_view CHANGE_COLUMNS =
   "(CASE WHEN json_valid(coalesce(after, before)) THEN json_extract(coalesce(after, before), " \
   "'$." name "') END)"
 
+// One branch per kind of entry, each read through the (table_name, row_id)
+// index, so that the page never walks the whole log (whose note entries
+// are large).
+// The member is ?1 only where the text holds its digits (the log writes
+// integers in decimal): the cheap test spares parsing most entries.
+#define CONTACT_MEMBER_IS_CLIENT \
+  "instr(coalesce(after, before), ?1) > 0 AND " CHANGE_MEMBER("contact_id") " = ?1"
+
 constexpr std::string_view CLIENT_HISTORY_CONDITION =
-    "(?2 IS NULL OR id < ?2) AND ("
-    "(table_name = 'contacts' AND row_id = ?1)"
-    " OR (table_name IN ('contact_emails', 'emergency_contacts', 'contact_channels', 'contact_labels', "
-    "'consents', 'exports') AND " CHANGE_MEMBER("contact_id") " = ?1)"
-    " OR (table_name = 'sessions' AND row_id IN (SELECT session_id FROM session_attendees WHERE contact_id = ?1)"
+    "(?2 IS NULL OR id < ?2) AND id IN ("
+    "SELECT id FROM change_log WHERE table_name = 'contacts' AND row_id = ?1"
+    " UNION ALL SELECT id FROM change_log WHERE table_name IN ('contact_emails', 'emergency_contacts', "
+    "'contact_channels', 'contact_labels', 'consents', 'exports') AND " CONTACT_MEMBER_IS_CLIENT
+    " UNION ALL SELECT id FROM change_log WHERE table_name = 'sessions'"
+    " AND row_id IN (SELECT session_id FROM session_attendees WHERE contact_id = ?1)"
     " AND (action = 'insert' OR (action = 'update' AND (instr(fields, '\"deleted_at\"') > 0"
-    " OR instr(fields, '\"starts_at\"') > 0))))"
-    " OR (table_name = 'session_attendees' AND " CHANGE_MEMBER("contact_id") " = ?1"
+    " OR instr(fields, '\"starts_at\"') > 0)))"
+    " UNION ALL SELECT id FROM change_log WHERE table_name = 'session_attendees' AND " CONTACT_MEMBER_IS_CLIENT
     " AND NOT (action = 'insert' AND batch_id IN (SELECT batch_id FROM change_log "
-    "WHERE table_name = 'sessions' AND action = 'insert' AND batch_id IS NOT NULL))))";
+    "WHERE table_name = 'sessions' AND action = 'insert' AND batch_id IS NOT NULL)))";
 
 constexpr std::string_view SESSION_HISTORY_CONDITION =
     "(?2 IS NULL OR id < ?2) AND ((table_name = 'sessions' AND row_id = ?1)"

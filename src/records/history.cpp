@@ -267,14 +267,18 @@ DbResult<Json> activity(Db& db, const std::vector<std::string>& kinds, std::opti
     if (chosen) tables.insert(tables.end(), kind.tables.begin(), kind.tables.end());
   }
   if (tables.empty()) return write_history({}, false);
-  // The table names come from ACTIVITY_KINDS only. The unary plus keeps
-  // the engine from sorting every entry of those tables by the table-name
-  // index: the newest entries come first, so the page is read from the top.
-  std::string condition = "+table_name IN (";
+  // The table names come from ACTIVITY_KINDS only. Every kind: the log is
+  // read from the newest entry (the unary plus keeps the engine from
+  // sorting every entry by the table-name index). Some kinds: their entry
+  // ids come from that index, newest first, so that the page does not walk
+  // past the entries of the other kinds.
+  std::string list;
   for (size_t i = 0; i < tables.size(); ++i) {
-    if (i > 0) condition += ", ";
-    condition += "'" + std::string(tables[i]) + "'";
+    if (i > 0) list += ", ";
+    list += "'" + std::string(tables[i]) + "'";
   }
+  std::string condition = kinds.empty() ? "+table_name IN (" + list
+                                        : "id IN (SELECT id FROM change_log WHERE table_name IN (" + list + ")";
   condition += ")" + std::string(ACTIVITY_CONDITION);
   const int64_t page = history_page_size(limit);
   auto entries = query_change_log(db, paged(condition, page), {before});

@@ -34,17 +34,26 @@ constexpr std::string_view CHANGE_COLUMNS =
   "(CASE WHEN json_valid(coalesce(after, before)) THEN json_extract(coalesce(after, before), " \
   "'$." name "') END)"
 
+// One branch per kind of entry, each read through the (table_name, row_id)
+// index, so that the page never walks the whole log (whose note entries
+// are large).
+// The member is ?1 only where the text holds its digits (the log writes
+// integers in decimal): the cheap test spares parsing most entries.
+#define CONTACT_MEMBER_IS_CLIENT \
+  "instr(coalesce(after, before), ?1) > 0 AND " CHANGE_MEMBER("contact_id") " = ?1"
+
 constexpr std::string_view CLIENT_HISTORY_CONDITION =
-    "(?2 IS NULL OR id < ?2) AND ("
-    "(table_name = 'contacts' AND row_id = ?1)"
-    " OR (table_name IN ('contact_emails', 'emergency_contacts', 'contact_channels', 'contact_labels', "
-    "'consents', 'exports') AND " CHANGE_MEMBER("contact_id") " = ?1)"
-    " OR (table_name = 'sessions' AND row_id IN (SELECT session_id FROM session_attendees WHERE contact_id = ?1)"
+    "(?2 IS NULL OR id < ?2) AND id IN ("
+    "SELECT id FROM change_log WHERE table_name = 'contacts' AND row_id = ?1"
+    " UNION ALL SELECT id FROM change_log WHERE table_name IN ('contact_emails', 'emergency_contacts', "
+    "'contact_channels', 'contact_labels', 'consents', 'exports') AND " CONTACT_MEMBER_IS_CLIENT
+    " UNION ALL SELECT id FROM change_log WHERE table_name = 'sessions'"
+    " AND row_id IN (SELECT session_id FROM session_attendees WHERE contact_id = ?1)"
     " AND (action = 'insert' OR (action = 'update' AND (instr(fields, '\"deleted_at\"') > 0"
-    " OR instr(fields, '\"starts_at\"') > 0))))"
-    " OR (table_name = 'session_attendees' AND " CHANGE_MEMBER("contact_id") " = ?1"
+    " OR instr(fields, '\"starts_at\"') > 0)))"
+    " UNION ALL SELECT id FROM change_log WHERE table_name = 'session_attendees' AND " CONTACT_MEMBER_IS_CLIENT
     " AND NOT (action = 'insert' AND batch_id IN (SELECT batch_id FROM change_log "
-    "WHERE table_name = 'sessions' AND action = 'insert' AND batch_id IS NOT NULL))))";
+    "WHERE table_name = 'sessions' AND action = 'insert' AND batch_id IS NOT NULL)))";
 
 constexpr std::string_view SESSION_HISTORY_CONDITION =
     "(?2 IS NULL OR id < ?2) AND ((table_name = 'sessions' AND row_id = ?1)"
@@ -258,14 +267,18 @@ DbResult<Json> activity(Db& db, const std::vector<std::string>& kinds, std::opti
     if (chosen) tables.insert(tables.end(), kind.tables.begin(), kind.tables.end());
   }
   if (tables.empty()) return write_history({}, false);
-  // The table names come from ACTIVITY_KINDS only. The unary plus keeps
-  // the engine from sorting every entry of those tables by the table-name
-  // index: the newest entries come first, so the page is read from the top.
-  std::string condition = "+table_name IN (";
+  // The table names come from ACTIVITY_KINDS only. Every kind: the log is
+  // read from the newest entry (the unary plus keeps the engine from
+  // sorting every entry by the table-name index). Some kinds: their entry
+  // ids come from that index, newest first, so that the page does not walk
+  // past the entries of the other kinds.
+  std::string list;
   for (size_t i = 0; i < tables.size(); ++i) {
-    if (i > 0) condition += ", ";
-    condition += "'" + std::string(tables[i]) + "'";
+    if (i > 0) list += ", ";
+    list += "'" + std::string(tables[i]) + "'";
   }
+  std::string condition = kinds.empty() ? "+table_name IN (" + list
+                                        : "id IN (SELECT id FROM change_log WHERE table_name IN (" + list + ")";
   condition += ")" + std::string(ACTIVITY_CONDITION);
   const int64_t page = history_page_size(limit);
   auto entries = query_change_log(db, paged(condition, page), {before});

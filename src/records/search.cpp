@@ -16,6 +16,23 @@ namespace {
 constexpr size_t CLIENT_LIMIT = 30;
 constexpr size_t NOTE_LIMIT = 60;
 
+// Patterns longer than the engine's LIKE limit (50,000 bytes) are looked
+// for with instr instead.
+constexpr size_t LIKE_TERM_MAX = 40000;
+
+// A LIKE pattern that matches any text holding the term. The terms are
+// lower case, and LIKE folds ASCII letters only, as lower() does: the text
+// matches exactly when its lower() form holds the term.
+std::string like_pattern(std::string_view term) {
+  std::string out = "%";
+  for (char c : term) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '%';
+  return out;
+}
+
 std::string to_utf8(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
@@ -92,7 +109,11 @@ DbResult<Json> search_records(Db& db, std::string_view query) {
   }
 
   std::vector<std::string> escaped;
-  for (const std::string& term : terms) escaped.push_back(escape_markup(term));
+  std::vector<bool> like;
+  for (const std::string& term : terms) {
+    escaped.push_back(escape_markup(term));
+    like.push_back(escaped.back().size() < LIKE_TERM_MAX);
+  }
   std::string note_sql =
       "SELECT n.id, n.session_id, coalesce(n.contact_id, (SELECT min(a.contact_id) FROM session_attendees a "
       "JOIN contacts p ON p.id = a.contact_id AND p.deleted_at IS NULL WHERE a.session_id = n.session_id)), "
@@ -106,8 +127,13 @@ DbResult<Json> search_records(Db& db, std::string_view query) {
     std::string plain = "?" + std::to_string(2 * i + 1);
     std::string marked = "?" + std::to_string(2 * i + 2);
     // The escaped form is only looked for when it differs from the term.
-    note_sql += " AND (instr(lower(coalesce(d.body, n.body)), " + plain + ") > 0 OR (" + marked + " <> " + plain +
-                " AND instr(lower(coalesce(d.body, n.body)), " + marked + ") > 0))";
+    if (like[i]) {
+      note_sql += " AND (coalesce(d.body, n.body) LIKE " + plain + " ESCAPE '\\' OR (" + marked + " <> " + plain +
+                  " AND coalesce(d.body, n.body) LIKE " + marked + " ESCAPE '\\'))";
+    } else {
+      note_sql += " AND (instr(lower(coalesce(d.body, n.body)), " + plain + ") > 0 OR (" + marked + " <> " + plain +
+                  " AND instr(lower(coalesce(d.body, n.body)), " + marked + ") > 0))";
+    }
   }
   note_sql += " ORDER BY coalesce(s.starts_at, n.created_at) DESC LIMIT " + std::to_string(NOTE_LIMIT);
   struct NoteHit {
@@ -122,8 +148,8 @@ DbResult<Json> search_records(Db& db, std::string_view query) {
     auto st = Statement::prepare(db.connection(), note_sql);
     if (!st) return db_fail(std::move(st.error()));
     for (size_t i = 0; i < terms.size(); ++i) {
-      st->bind(static_cast<int>(2 * i + 1), terms[i]);
-      st->bind(static_cast<int>(2 * i + 2), escaped[i]);
+      st->bind(static_cast<int>(2 * i + 1), like[i] ? like_pattern(terms[i]) : terms[i]);
+      st->bind(static_cast<int>(2 * i + 2), like[i] ? like_pattern(escaped[i]) : escaped[i]);
     }
     auto done = for_each_row(*st, [&](Statement& row) {
       hits.push_back(NoteHit{row.column_int64(0), row.column_optional_int64(1), row.column_optional_int64(2),

@@ -415,6 +415,16 @@ TEST_F(SessionsTest, Search) {
   EXPECT_EQ(ok("search", {{"query", "\xc3\xa9lodie"}})["notes"], Json::array());
   EXPECT_EQ(ok("search", {{"query", "LODIE"}})["notes"][0]["session_id"], Json(nullptr));
 
+  // Wildcard and escape characters in a term are plain text; ASCII case folds.
+  ok("save_note_draft", {{"id", general}, {"body", "Rate 50% OFF_PEAK c:\\Dir"}});
+  for (const char* hit : {"50%", "off_peak", "c:\\dir", "RATE"}) {
+    EXPECT_EQ(ok("search", {{"query", hit}})["notes"].size(), 1u) << hit;
+  }
+  for (const char* miss : {"5%f", "off_eak", "o_f", "c:\\\\dir", "%%"}) {
+    EXPECT_EQ(ok("search", {{"query", miss}})["notes"], Json::array()) << miss;
+  }
+  ok("save_note_draft", {{"id", general}, {"body", "\xc3\x89lodie"}});
+
   // Binned attendees, binned clients.
   ok("bin_client", {{"id", ann}, {"restore", false}});
   EXPECT_EQ(ok("search", {{"query", "again"}})["notes"], Json::array());

@@ -17,6 +17,7 @@
 #include "db/overview.h"
 #include "db/settings.h"
 #include "platform/files.h"
+#include "records/client_fields.h"
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
 #include "vault/touch_id.h"
@@ -107,12 +108,6 @@ std::string encode_utf8(const std::vector<char32_t>& cps) {
   return out;
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Printable ASCII or a tab, as a header value must be to be read at all.
 bool printable_header(std::string_view value) {
   for (char ch : value) {
@@ -139,7 +134,7 @@ std::optional<std::string> header(const RawBody& body, const char* name) {
 // malformed one fails with its text.
 Result<std::optional<DatabaseKey>> read_recovery_key(const std::optional<std::string>& given) {
   if (!given) return std::optional<DatabaseKey>();
-  std::string trimmed = trim_unicode_space(*given);
+  std::string trimmed = trim_white_space(*given);
   if (trimmed.empty()) return std::optional<DatabaseKey>();
   auto parsed = parse_recovery_key(trimmed);
   if (!parsed) return fail(vault_error_string(parsed.error()));
@@ -208,14 +203,6 @@ DbResult<void> prepare_working_copy(const fs::path& restoring, const DatabaseKey
 }
 
 }  // namespace
-
-std::string trim_unicode_space(std::string_view text) {
-  std::vector<char32_t> cps = decode_utf8_lossy(text);
-  size_t begin = 0, end = cps.size();
-  while (begin < end && is_unicode_space(cps[begin])) ++begin;
-  while (end > begin && is_unicode_space(cps[end - 1])) --end;
-  return encode_utf8(std::vector<char32_t>(cps.begin() + begin, cps.begin() + end));
-}
 
 std::string source_name_from_header(const std::optional<std::string>& value) {
   if (!value || !printable_header(*value)) return std::string(CHOSEN_FILE_NAME);

@@ -47,8 +47,6 @@ DbResult<std::vector<Erasure>> read_file_erasures(const std::filesystem::path& p
 // unlock's answer, and unlock then creates no key and no database.
 std::expected<void, std::string> settle_interrupted_restore(AppState& app);
 
-// Trims Unicode white space at both ends.
-std::string trim_unicode_space(std::string_view text);
 // The source name from the "x-file-name" header value (percent-decoded,
 // control characters dropped, at most 200 characters).
 std::string source_name_from_header(const std::optional<std::string>& header);

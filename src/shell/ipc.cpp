@@ -1,5 +1,7 @@
 #include "shell/ipc.h"
 
+#include "db/chain.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -9,14 +11,7 @@ namespace orrimel {
 extern "C" const char ORRIMEL_BRIDGE_JS[];
 
 std::string invoke_key_text(const std::vector<uint8_t>& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(key.size() * 2);
-  for (uint8_t byte : key) {
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 0x0f]);
-  }
-  return out;
+  return hex_lower(key);
 }
 
 bool invoke_key_matches(std::string_view presented, std::string_view expected) {

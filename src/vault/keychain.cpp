@@ -91,14 +91,8 @@ std::expected<DatabaseKey, VaultError> key_from_hex(const std::vector<uint8_t>& 
 }
 
 std::vector<uint8_t> key_hex_bytes(const DatabaseKey& key) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::vector<uint8_t> text;
-  text.reserve(key.bytes.size() * 2);
-  for (uint8_t b : key.bytes) {
-    text.push_back(static_cast<uint8_t>(DIGITS[b >> 4]));
-    text.push_back(static_cast<uint8_t>(DIGITS[b & 0x0f]));
-  }
-  return text;
+  SecretText hex = key_hex(key);
+  return std::vector<uint8_t>(hex.str().begin(), hex.str().end());
 }
 
 void wipe_buffer(std::vector<uint8_t>& buffer) {

@@ -1,5 +1,7 @@
 #include "vault/recovery_key.h"
 
+#include "db/chain.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -201,14 +203,8 @@ std::expected<DatabaseKey, VaultError> parse_recovery_key(std::string_view text)
 }
 
 std::string recovery_key_fingerprint(const DatabaseKey& key) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
   auto digest = labelled_digest(FINGERPRINT_LABEL, key);
-  std::string out;
-  for (uint8_t b : digest) {
-    out.push_back(DIGITS[b >> 4]);
-    out.push_back(DIGITS[b & 0x0f]);
-  }
-  return out;
+  return hex_lower(digest);
 }
 
 std::string normalise_recovery_text(std::string_view text) {

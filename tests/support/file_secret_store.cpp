@@ -4,22 +4,13 @@
 #include <sstream>
 
 #include "app/json.h"
+#include "db/chain.h"
 
 namespace orrimel {
 
 namespace {
 
 constexpr int32_t FILE_STORE_IO_ERROR = -61;  // an arbitrary "can't read/write" status
-
-std::string to_hex(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
 
 std::vector<uint8_t> from_hex(const std::string& text) {
   std::vector<uint8_t> out;
@@ -70,7 +61,7 @@ int32_t FileSecretStore::set_password(const std::string& account, const std::vec
   std::lock_guard lock(mutex_);
   auto items = read_items(file_);
   if (!items) return FILE_STORE_IO_ERROR;
-  (*items)[account] = to_hex(value);
+  (*items)[account] = hex_lower(value);
   return write_items(file_, *items) ? SECRET_OK : FILE_STORE_IO_ERROR;
 }
 

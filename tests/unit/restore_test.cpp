@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "db/settings.h"
 #include "platform/files.h"
+#include "records/client_fields.h"
 #include "support/backup_fixture.h"
 #include "support/core_fixture.h"
 #include "vault/recovery_key.h"
@@ -166,7 +167,7 @@ TEST(RestoreHeaders, SourceNames) {
   EXPECT_EQ(source_name_from_header("100%"), "100%");
   EXPECT_EQ(source_name_from_header(""), "");
   EXPECT_EQ(source_name_from_header(std::string(300, 'a')), std::string(200, 'a'));
-  EXPECT_EQ(trim_unicode_space("\xE3\x80\x80 key\t\xC2\xA0"), "key");
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80 key\t\xC2\xA0"), "key");
 }
 
 // The fault tables restore the backup while unlocked (safety backup, the

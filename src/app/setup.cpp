@@ -79,14 +79,17 @@ void pause_interrupted_calendar_read(const fs::path& folder) {
   fs::rename(marker, folder / CALENDAR_PAUSED_MARKER, ec);
 }
 
-// A folder (or a link to one, which goes as a link) whose name begins
-// "rehearsal-" goes with everything inside; a plain file stays.
+// Every entry whose name begins "rehearsal-" goes with everything inside,
+// except a plain file, which stays. The entry's own type decides: a symbolic
+// link (to a folder, to a file, or to nothing) is removed as a link and never
+// followed.
 void remove_rehearsal_folders(const fs::path& folder) {
   for_each_entry(folder, [](const fs::path& entry) {
     std::error_code ec;
     if (!name_starts_with(entry, REHEARSAL_PREFIX)) return;
-    if (!fs::is_directory(entry, ec)) return;
-    fs::remove_all(entry, ec);  // a link is removed itself, never followed
+    const fs::file_status own = fs::symlink_status(entry, ec);
+    if (ec || fs::is_regular_file(own)) return;
+    fs::remove_all(entry, ec);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"
+#include "records/client_fields.h"
 
 namespace orrimel {
 
@@ -378,14 +379,6 @@ std::string row_json(const std::vector<std::string>& columns, std::string_view r
   return out;
 }
 
-bool trim_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && trim_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && trim_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool is_amount(std::string_view s) {
   if (s.empty()) return false;
   size_t sep = s.find_first_of(",.");
@@ -465,25 +458,25 @@ DbResult<void> create_audit_triggers(sqlite3* connection,
 }
 
 MoneyText parse_money_text(std::string_view text) {
-  std::string_view trimmed = trim(text);
+  const std::string trimmed = trim_white_space(text);
   struct Symbol {
     std::string_view sign;
     const char* code;
   };
   static constexpr Symbol symbols[] = {{"\u00a3", "GBP"}, {"\u20ac", "EUR"}};
   for (const auto& symbol : symbols) {
-    std::string_view rest;
+    std::string_view beside;
     if (trimmed.starts_with(symbol.sign)) {
-      rest = trimmed.substr(symbol.sign.size());
+      beside = std::string_view(trimmed).substr(symbol.sign.size());
     } else if (trimmed.ends_with(symbol.sign)) {
-      rest = trimmed.substr(0, trimmed.size() - symbol.sign.size());
+      beside = std::string_view(trimmed).substr(0, trimmed.size() - symbol.sign.size());
     } else {
       continue;
     }
-    rest = trim(rest);
-    if (is_amount(rest)) return MoneyText{std::string(rest), std::string(symbol.code)};
+    std::string rest = trim_white_space(beside);
+    if (is_amount(rest)) return MoneyText{std::move(rest), std::string(symbol.code)};
   }
-  return MoneyText{std::string(trimmed), std::nullopt};
+  return MoneyText{trimmed, std::nullopt};
 }
 
 DbResult<void> migrate_to_v8(Db& db, int64_t found) {

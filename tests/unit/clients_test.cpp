@@ -342,6 +342,45 @@ TEST(ClientMessages, EnglishTextsOfTheRecordErrors) {
   }
 }
 
+TEST_F(ClientsTest, RecordTextsFollowTheCurrentLocale) {
+  struct EnGbAfterwards {
+    ~EnGbAfterwards() { set_current_locale("en-GB"); }
+  } en_gb_afterwards;
+  const int64_t id = new_client("Ann");
+  ok("add_email", {{"contactId", id}, {"email", "ann@example.org"}});
+  struct Row {
+    const char* command;
+    Json args;
+    const char* de;
+    const char* en_gb;
+  };
+  const Row rows[] = {
+      {"update_client_field", {{"id", id}, {"field", "fee_currency"}, {"value", "eur"}},
+       "W\u00e4hlen Sie eine W\u00e4hrung aus der Liste.", "Choose a currency from the list."},
+      {"add_email", {{"contactId", id}, {"email", "ann at example.org"}},
+       "Das sieht nicht wie eine E-Mail-Adresse aus.", "That doesn't look like an email address."},
+      {"add_email", {{"contactId", id}, {"email", " ann@example.org "}},
+       "Dieser Klient hat diese E-Mail-Adresse bereits.", "This client already has that email address."},
+      {"update_client_field", {{"id", 999}, {"field", "title"}, {"value", "Dr"}},
+       "Dieser Klient ist nicht mehr vorhanden.", "That client isn't there any more."},
+      {"client", {{"id", 999}},
+       "Dieser Klient ist nicht mehr vorhanden. Vielleicht liegt er im Papierkorb.",
+       "That client isn't there any more. They may be in the bin."},
+      // A name that isn't a field keeps its fixed English text in every locale.
+      {"update_client_field", {{"id", id}, {"field", "Title"}, {"value", "Ms"}},
+       "Title isn't a client field.", "Title isn't a client field."},
+  };
+  const int64_t entries = change_log_entries();
+  for (const char* locale : {"de", "en-GB"}) {
+    EXPECT_EQ(ok("set_locale", {{"locale", locale}}), Json(nullptr));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(locale) + " " + row.command + " " + row.args.dump());
+      EXPECT_EQ(error(row.command, row.args), locale == std::string("de") ? row.de : row.en_gb);
+    }
+  }
+  EXPECT_EQ(change_log_entries(), entries);
+}
+
 TEST_F(ClientsTest, CommandsAnswerLockedWhileLocked) {
   { std::lock_guard lock(app.db.mutex); app.db.db.reset(); }
   for (const char* name : {"clients", "labels", "field_reference", "new_record_defaults"}) {

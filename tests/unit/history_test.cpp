@@ -10,6 +10,7 @@
 #include "records/clients.h"
 #include "records/history.h"
 #include "records/retention.h"
+#include "support/page_reader.h"
 #include "support/records_fixture.h"
 
 namespace orrimel {
@@ -302,6 +303,7 @@ TEST_F(HistoryTest, TheBin) {
 }
 
 TEST_F(HistoryTest, ErasedWordsAreGoneFromSearchAndTheFile) {
+  namespace fs = std::filesystem;
   const int64_t ann = client("Ann");
   const int64_t note = ok("create_general_note", {{"client", ann}}).get<int64_t>();
   const std::string word = "Quixotically";
@@ -311,21 +313,30 @@ TEST_F(HistoryTest, ErasedWordsAreGoneFromSearchAndTheFile) {
   ok("commit_note", {{"id", note}});
   EXPECT_EQ(ok("search", {{"query", word}})["notes"].size(), 1u);
   ok("bin_note", {{"id", note}, {"restore", false}});
+
+  // The files as they are before the erasure, to show the scan below finds
+  // the word where it is stored.
+  const fs::path live = dir.file("orrimel.db");
+  const fs::path before = dir.file("before");
+  fs::create_directory(before);
+  for (const char* suffix : {"", "-wal"}) {
+    fs::path from = live;
+    from += suffix;
+    if (fs::exists(from)) fs::copy_file(from, before / from.filename());
+  }
+
   ok("erase_from_bin", {{"kind", "note"}, {"id", note}});
   EXPECT_EQ(ok("search", {{"query", word}})["notes"], Json::array());
   EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE instr(coalesce(before, '') || coalesce(after, ''), '" +
                   word + "') > 0"),
             0);
   EXPECT_EQ(count("SELECT count(*) FROM change_log WHERE table_name = 'notes' AND erased = 1"), 5);
-  for (const char* suffix : {"", "-wal"}) {
-    auto path = dir.file(std::string("orrimel.db") + suffix);
-    if (!std::filesystem::exists(path)) continue;
-    std::vector<uint8_t> bytes = test::read_bytes(path);
-    std::string haystack(bytes.begin(), bytes.end());
-    EXPECT_EQ(haystack.find(word), std::string::npos) << suffix;
-  }
-  EXPECT_EQ(std::filesystem::exists(dir.file("orrimel.db-wal")) ? std::filesystem::file_size(dir.file("orrimel.db-wal")) : 0u,
-            0u);
+
+  EXPECT_NE(test::decrypted_pages(before / live.filename()).find(word), std::string::npos);
+  EXPECT_EQ(test::decrypted_pages(live).find(word), std::string::npos);
+  fs::path wal = live;
+  wal += "-wal";
+  EXPECT_EQ(fs::exists(wal) ? fs::file_size(wal) : 0u, 0u);
 }
 
 TEST_F(HistoryTest, RetentionReview) {

@@ -2,9 +2,13 @@
 // unlocked test database.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "app/messages.h"
 #include "db/settings.h"
 #include "executor/labels.h"
+#include "records/client_fields.h"
 #include "records/labels.h"
 #include "support/records_fixture.h"
 
@@ -48,64 +52,138 @@ TEST_F(LabelsTest, CreationColoursCycleByKind) {
 }
 
 TEST_F(LabelsTest, CreateAnswersTheExistingLabelIgnoringAsciiCase) {
-  Json existing = create("anxiety");
-  const int64_t entries = change_log_entries();
-  EXPECT_EQ(create("  Anxiety "), existing);
-  EXPECT_EQ(change_log_entries(), entries);
-  Json session = create("Anxiety", "session");
-  EXPECT_NE(session["id"], existing["id"]);
-  EXPECT_EQ(session["name"], "Anxiety");
-  // Only A to Z fold: É and é are different names.
-  EXPECT_NE(create("\u00c9cole")["id"], create("\u00e9cole")["id"]);
+  const Json anxiety = create("anxiety");
+  const Json ecole = create("\u00e9cole");
+  const Json grief = create("Grief", "session");
+  struct Row {
+    const char* name;
+    const char* kind;
+    const Json* existing;  // nullptr: a new label is made
+  };
+  // In order: a new label counts as existing for the rows after it.
+  const Row rows[] = {
+      {"anxiety", "contact", &anxiety},
+      {"  Anxiety ", "contact", &anxiety},
+      {"ANXIETY", "contact", &anxiety},
+      {"\u2003anxiety\u00a0", "contact", &anxiety},
+      {"grief", "session", &grief},
+      {"\u00e9COLE", "contact", &ecole},
+      {"Anxiety", "session", nullptr},   // the other kind
+      {"Grief", "contact", nullptr},
+      {"\u00c9cole", "contact", nullptr},  // only A to Z fold: É and é differ
+  };
+  std::set<int64_t> ids = {anxiety["id"].get<int64_t>(), ecole["id"].get<int64_t>(),
+                           grief["id"].get<int64_t>()};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.kind) + ":" + row.name);
+    const int64_t entries = change_log_entries();
+    const Json got = create(row.name, row.kind);
+    if (row.existing != nullptr) {
+      EXPECT_EQ(got, *row.existing);  // as stored: its own name and colour
+      EXPECT_EQ(change_log_entries(), entries);
+    } else {
+      EXPECT_TRUE(ids.insert(got["id"].get<int64_t>()).second);
+      EXPECT_EQ(got["name"], row.name);
+      EXPECT_EQ(got["applies_to"], row.kind);
+      EXPECT_GT(change_log_entries(), entries);
+    }
+  }
+}
 
+TEST_F(LabelsTest, CreateRefusesEmptyNamesAndUnknownKinds) {
+  const int64_t entries = change_log_entries();
   struct Bad {
     Json name;
     Json kind;
     std::string text;
   };
   for (const Bad& c : std::initializer_list<Bad>{
-           {"  ", "contact", translate("db.labelName")},
-           {"", "contact", translate("db.labelName")},
-           {"x", "Contact", translate("db.labelKind")},
-           {"x", "contact ", translate("db.labelKind")},
-           {"x", "client", translate("db.labelKind")}}) {
+           {"  ", "contact", "Give the label a name."},
+           {"", "contact", "Give the label a name."},
+           {"\u00a0\u2003", "session", "Give the label a name."},
+           {"x", "Contact", "Labels are for clients or sessions."},
+           {"x", "contact ", "Labels are for clients or sessions."},
+           {"x", "client", "Labels are for clients or sessions."}}) {
     EXPECT_EQ(error("create_label", {{"name", c.name}, {"appliesTo", c.kind}}), c.text);
   }
-  EXPECT_EQ(change_log_entries(), entries + 3);
+  EXPECT_EQ(change_log_entries(), entries);
+  EXPECT_EQ(count("SELECT count(*) FROM labels"), 0);
 }
 
-TEST_F(LabelsTest, RenameAndRecolour) {
-  const int64_t id = create_id("Grief");
-  create_id("Loss");
-  create_id("Loss", "session");
-  const int64_t e_acute = create_id("\u00e9t\u00e9");
-
-  EXPECT_EQ(error("rename_label", {{"id", id}, {"name", " loss "}}), translate("db.labelExists"));
-  EXPECT_EQ(error("rename_label", {{"id", id}, {"name", " "}}), translate("db.labelName"));
-  int64_t entries = change_log_entries();
-  ok("rename_label", {{"id", id}, {"name", "Grief"}});
-  ok("rename_label", {{"id", 999}, {"name", "Loss"}});
-  EXPECT_EQ(change_log_entries(), entries);
-  ok("rename_label", {{"id", id}, {"name", " grief "}});
-  EXPECT_EQ(change_log_entries(), entries + 1);
-  ok("rename_label", {{"id", e_acute}, {"name", "\u00c9t\u00e9"}});
-  EXPECT_EQ(text("SELECT name FROM labels WHERE id = " + std::to_string(e_acute)),
-            "\u00c9t\u00e9");
-
-  EXPECT_EQ(error("recolour_label", {{"id", id}, {"colour", "Teal"}}), translate("db.chooseColour"));
-  EXPECT_EQ(error("recolour_label", {{"id", id}, {"colour", " teal"}}), translate("db.chooseColour"));
-  entries = change_log_entries();
-  ok("recolour_label", {{"id", id}, {"colour", "teal"}});  // its colour already
-  EXPECT_EQ(change_log_entries(), entries);
-  ok("recolour_label", {{"id", id}, {"colour", "slate"}});
-  EXPECT_EQ(text("SELECT colour FROM labels WHERE id = " + std::to_string(id)), "slate");
+TEST_F(LabelsTest, RenameRefusesAnotherLabelsNameIgnoringAsciiCase) {
+  const std::map<std::string, int64_t> id = {
+      {"grief", create_id("Grief")},
+      {"loss", create_id("Loss")},
+      {"session loss", create_id("Loss", "session")},
+      {"ecole", create_id("\u00c9cole")},
+      {"missing", 999},
+  };
+  struct Row {
+    const char* label;
+    const char* name;
+    const char* error;   // nullptr: the rename answers null
+    const char* stored;  // the label's name afterwards; nullptr: no such label
+    int writes;          // change-log entries written
+  };
+  const char* EXISTS = "There's already a label with that name.";
+  // In order: each row starts from the names the rows before it left.
+  const Row rows[] = {
+      {"grief", " loss ", EXISTS, "Grief", 0},
+      {"grief", "LOSS", EXISTS, "Grief", 0},
+      {"grief", " ", "Give the label a name.", "Grief", 0},
+      {"grief", "Grief", nullptr, "Grief", 0},        // unchanged: nothing written
+      {"grief", " grief ", nullptr, "grief", 1},      // a change of case alone is written
+      {"session loss", "GRIEF", nullptr, "GRIEF", 1},  // a name of the other kind
+      {"loss", "\u00e9cole", nullptr, "\u00e9cole", 1},  // only A to Z fold: é and É differ
+      {"loss", "\u00c9COLE", EXISTS, "\u00e9cole", 0},   // folds to the other label's name
+      {"missing", "Loss", nullptr, nullptr, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.label) + " to " + row.name);
+    const int64_t entries = change_log_entries();
+    const Json args = {{"id", id.at(row.label)}, {"name", row.name}};
+    if (row.error != nullptr) {
+      EXPECT_EQ(error("rename_label", args), row.error);
+    } else {
+      EXPECT_EQ(ok("rename_label", args), Json(nullptr));
+    }
+    if (row.stored != nullptr) {
+      EXPECT_EQ(text("SELECT name FROM labels WHERE id = " + std::to_string(id.at(row.label))),
+                row.stored);
+    }
+    EXPECT_EQ(change_log_entries(), entries + row.writes);
+  }
 
   Json labels = ok("labels");
   std::vector<std::string> names;
   for (const Json& label : labels) names.push_back(label["applies_to"].get<std::string>() + ":" +
                                                    label["name"].get<std::string>());
-  EXPECT_EQ(names, (std::vector<std::string>{"contact:grief", "contact:Loss",
-                                             "contact:\u00c9t\u00e9", "session:Loss"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"contact:grief", "contact:\u00c9cole",
+                                             "contact:\u00e9cole", "session:GRIEF"}));
+}
+
+TEST_F(LabelsTest, RecolourTakesOnlyThePalettesNames) {
+  const int64_t id = create_id("Grief");  // teal, the first colour
+  const auto colour = [&] {
+    return text("SELECT colour FROM labels WHERE id = " + std::to_string(id)).value_or("(null)");
+  };
+  for (std::string_view accepted : LABEL_COLOURS) {
+    SCOPED_TRACE(accepted);
+    const std::string before = colour();
+    const int64_t entries = change_log_entries();
+    EXPECT_EQ(ok("recolour_label", {{"id", id}, {"colour", accepted}}), Json(nullptr));
+    EXPECT_EQ(colour(), accepted);
+    EXPECT_EQ(change_log_entries(), entries + (before == accepted ? 0 : 1));  // its colour already: nothing
+  }
+  const int64_t entries = change_log_entries();
+  for (const char* refused : {"Teal", "TEAL", "Slate", " teal", "teal ", "", "red", "grey", "tea"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(error("recolour_label", {{"id", id}, {"colour", refused}}), "Choose one of the colours shown.");
+  }
+  EXPECT_EQ(colour(), "slate");
+  EXPECT_EQ(change_log_entries(), entries);
+  ok("recolour_label", {{"id", 999}, {"colour", "blue"}});  // no such label: nothing
+  EXPECT_EQ(change_log_entries(), entries);
 }
 
 TEST_F(LabelsTest, PuttingLabelsOnAndUses) {

@@ -23,13 +23,11 @@ struct RouterTest : ::testing::Test {
   AppState app{home.path(), doubles.services(), std::nullopt};
 };
 
-TEST_F(RouterTest, UnknownNamesAnswerFalseAndTheShellNamesThemAsSent) {
+TEST_F(RouterTest, UnknownNamesAnswerFalse) {
   for (const std::string name : {"Lock", "LOCK", "lock ", " lock", "app_info\n", "", "no_such_command"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(call_command(app, name).has_value());
   }
-  EXPECT_EQ(command_not_found_text("Lock"), "Command Lock not found");
-  EXPECT_EQ(command_not_found_text("lock "), "Command lock  not found");
 }
 
 TEST_F(RouterTest, CoreCommandsAreRouted) {
@@ -134,28 +132,56 @@ TEST(ArgsTest, ReadValues) {
   EXPECT_EQ(args.raw(), nullptr);
 }
 
-TEST_F(RouterTest, ArgumentErrorsThroughDispatch) {
-  const std::string P = "invalid args `locale` for command `set_locale`: ";
+// The text the page receives for a call, as the shell makes it: the
+// not-found text when the router does not know the name, else the reply's.
+std::string page_text(AppState& app, const std::string& name, std::optional<Json> args) {
+  std::optional<Reply> reply = args ? call_command(app, name, *args)
+                                    : call_command_raw(app, name, RawBody{{1, 2, 3}, {{"x-file-name", "a"}}});
+  if (!reply) return command_not_found_text(name);
+  if (reply->has_value()) return "answered " + (*reply)->dump();
+  return reply->error();
+}
+
+TEST_F(RouterTest, FailuresBeforeTheCommandsWorkThroughDispatch) {
+  const std::string LOCALE = "invalid args `locale` for command `set_locale`: ";
+  const std::string ID = "invalid args `id` for command `client`: ";
+  const std::string MINUTES = "invalid args `minutes` for command `set_auto_lock_minutes`: ";
   struct Row {
-    Json args;
-    std::string error;
+    const char* what;
+    std::string name;
+    const char* args;  // JSON text; nullptr: a bytes payload
+    std::string text;
   };
   const Row rows[] = {
-      {Json::object(), P + "command set_locale missing required key locale"},
-      {Json{{"locale", 5}}, P + "invalid type: integer `5`, expected a string"},
-      {Json{{"locale", nullptr}}, P + "invalid type: null, expected a string"},
+      {"unknown name", "no_such_command", "{}", "Command no_such_command not found"},
+      {"wrong case", "Set_locale", R"({"locale": "de"})", "Command Set_locale not found"},
+      {"trailing space", "set_locale ", R"({"locale": "de"})", "Command set_locale  not found"},
+      {"missing key", "set_locale", "{}", LOCALE + "command set_locale missing required key locale"},
+      {"key in other case", "client", R"({"ID": 1})", ID + "command client missing required key id"},
+      {"arguments not an object", "set_locale", R"(["de"])", LOCALE + "command set_locale missing required key locale"},
+      {"integer for a string", "set_locale", R"({"locale": 5})", LOCALE + "invalid type: integer `5`, expected a string"},
+      {"null for a string", "set_locale", R"({"locale": null})", LOCALE + "invalid type: null, expected a string"},
+      {"string for an integer", "client", R"({"id": "5"})", ID + R"(invalid type: string "5", expected i64)"},
+      {"fraction", "client", R"({"id": 1.5})", ID + "invalid type: floating point `1.5`, expected i64"},
+      {"beyond signed 64 bits", "client", R"({"id": 9223372036854775808})",
+       ID + "invalid value: integer `9223372036854775808`, expected i64"},
+      {"negative for an unsigned", "set_auto_lock_minutes", R"({"minutes": -1})",
+       MINUTES + "invalid value: integer `-1`, expected u64"},
+      {"beyond 64 bits", "set_auto_lock_minutes", R"({"minutes": 18446744073709551616})",
+       MINUTES + "invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+      {"bytes payload", "set_locale", nullptr,
+       LOCALE + "command set_locale expected a value for key locale but the IPC call used a bytes payload"},
+      // Readable arguments reach the command, which then answers locked.
+      {"readable integer", "client", R"({"id": 1})", "Orrimel is locked."},
+      {"extra keys ignored", "set_auto_lock_minutes", R"({"minutes": 5, "other": "x"})", "Orrimel is locked."},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.args.dump());
-    auto reply = call_command(app, "set_locale", row.args);
-    ASSERT_TRUE(reply.has_value());
-    ASSERT_FALSE(reply->has_value());
-    EXPECT_EQ(reply->error(), row.error);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::optional<Json> args;
+    if (row.args != nullptr) args = Json::parse(row.args);
+    EXPECT_EQ(page_text(app, row.name, args), row.text);
   }
-  auto raw = call_command_raw(app, "set_locale", RawBody{{1, 2, 3}, {{"x-file-name", "a"}}});
-  ASSERT_TRUE(raw.has_value());
-  ASSERT_FALSE(raw->has_value());
-  EXPECT_EQ(raw->error(), P + "command set_locale expected a value for key locale but the IPC call used a bytes payload");
+  // No failed set_locale changed the locale.
   EXPECT_EQ(current_locale(), "en-GB");
 }
 

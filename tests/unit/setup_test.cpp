@@ -106,23 +106,48 @@ TEST_F(SetupTest, DeletesTheMigrationKeyAndAMissingOneIsNoFailure) {
   EXPECT_EQ(doubles.secrets.deleted(), (std::vector<std::string>{"migration-key", "migration-key"}));
 }
 
-TEST_F(SetupTest, RemovesRehearsalFoldersButNotFiles) {
-  fs::create_directories(folder / "rehearsal-1" / "deep");
-  write_file(folder / "rehearsal-1" / "deep" / "f", "x");
-  fs::create_directories(folder / "rehearsal-");
-  write_file(folder / "rehearsal-file", "x");
-  fs::create_directories(folder / "my-rehearsal-2");
-  fs::path outside = home.path() / "outside";
-  fs::create_directories(outside);
-  write_file(outside / "kept", "x");
-  fs::create_directory_symlink(outside, folder / "rehearsal-link");
+TEST_F(SetupTest, RemovesRehearsalEntriesButNotPlainFiles) {
+  const fs::path outside = home.path() / "outside";
+  fs::create_directories(outside / "folder");
+  write_file(outside / "folder" / "kept", "x");
+  write_file(outside / "file", "x");
+  enum class Kind { folder, file, link_to_folder, link_to_file, dangling_link };
+  struct Row {
+    const char* name;
+    Kind kind;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"rehearsal-1", Kind::folder, false},
+      {"rehearsal-", Kind::folder, false},
+      {"rehearsal-file", Kind::file, true},
+      {"my-rehearsal-2", Kind::folder, true},
+      {"Rehearsal-3", Kind::folder, true},
+      {"rehearsal-link", Kind::link_to_folder, false},
+      {"rehearsal-file-link", Kind::link_to_file, false},
+      {"rehearsal-dangling", Kind::dangling_link, false},
+  };
+  fs::create_directories(folder);
+  for (const Row& row : rows) {
+    const fs::path entry = folder / row.name;
+    switch (row.kind) {
+      case Kind::folder:
+        fs::create_directories(entry / "deep");
+        write_file(entry / "deep" / "f", "x");
+        break;
+      case Kind::file: write_file(entry, "x"); break;
+      case Kind::link_to_folder: fs::create_directory_symlink(outside / "folder", entry); break;
+      case Kind::link_to_file: fs::create_symlink(outside / "file", entry); break;
+      case Kind::dangling_link: fs::create_symlink(outside / "missing", entry); break;
+    }
+  }
   ASSERT_TRUE(run_setup());
-  EXPECT_FALSE(fs::exists(folder / "rehearsal-1"));
-  EXPECT_FALSE(fs::exists(folder / "rehearsal-"));
-  EXPECT_TRUE(fs::exists(folder / "rehearsal-file"));
-  EXPECT_TRUE(fs::exists(folder / "my-rehearsal-2"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "rehearsal-link")));
-  EXPECT_TRUE(fs::exists(outside / "kept"));  // a link is removed, not followed
+  for (const Row& row : rows) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(folder / row.name)), row.kept) << row.name;
+  }
+  // Links were removed, never followed.
+  EXPECT_TRUE(fs::exists(outside / "folder" / "kept"));
+  EXPECT_TRUE(fs::exists(outside / "file"));
 }
 
 TEST_F(SetupTest, ReadsTheBackupStateStrictly) {

@@ -50,6 +50,14 @@ TEST(MoneyText, ReadsPoundAndEuroAmounts) {
       {"\u20ac80\u00a3", "\u20ac80\u00a3", std::nullopt},  // neither rest is an amount
       {"  ", "", std::nullopt},
       {"80", "80", std::nullopt},
+      // White space is Unicode's, around the text and around the amount.
+      {"\u00a380\u00a0", "80", "GBP"},
+      {"\u2003\u20ac 80,5", "80,5", "EUR"},
+      {"\u3000\u00a3\u202f80.50\u2028", "80.50", "GBP"},
+      {"80\u2009\u20ac\u0085", "80", "EUR"},
+      {"\u00a0per session\u00a0", "per session", std::nullopt},
+      {"\u00a380\u200b", "\u00a380\u200b", std::nullopt},  // a zero-width space is no white space
+      {"\u00a0\u2003", "", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_money_text(c.text), (MoneyText{c.amount, c.currency})) << c.text;

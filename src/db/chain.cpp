@@ -4,10 +4,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <system_error>
+#include <thread>
 
 #include "app/json.h"
+#include "db/batch.h"
+#include "db/db.h"
 #include "db/statement.h"
 
 namespace orrimel {
@@ -215,63 +221,245 @@ DbResult<int64_t> seal_change_log(sqlite3* connection) {
   return static_cast<int64_t>(rows.size());
 }
 
-DbResult<ChainReport> verify_change_log(sqlite3* connection) {
-  auto select = Statement::prepare(
-      connection,
-      "SELECT id, at, table_name, row_id, action, fields, before, after, source, batch_id, "
-      "erased, content_hash, prev_hash, hash FROM change_log ORDER BY id");
-  if (!select) return db_fail(select.error());
-  ChainReport report;
-  std::string prev(CHAIN_GENESIS);
-  auto stop = [&](int64_t id, const char* problem) {
-    report.ok = false;
-    report.first_bad_id = id;
-    report.problem = problem;
-  };
+namespace {
+
+// The columns of a walk, in the order check_entry reads them.
+#define CHAIN_COLUMNS                                                                      \
+  "SELECT id, at, table_name, row_id, action, fields, before, after, source, batch_id, " \
+  "erased, content_hash, prev_hash, hash FROM change_log "
+
+constexpr std::string_view WALK_ALL = CHAIN_COLUMNS "ORDER BY id";
+constexpr std::string_view WALK_RANGE = CHAIN_COLUMNS "WHERE id >= ?1 AND id <= ?2 ORDER BY id";
+#undef CHAIN_COLUMNS
+
+// The hash stored in the last entry before a part's range. When every
+// entry before the range checks, it is the hash the walk computed for that
+// entry: the part's first entry is checked against it.
+constexpr std::string_view LINK_BEFORE =
+    "SELECT hash FROM change_log WHERE id < ?1 ORDER BY id DESC LIMIT 1";
+
+// What a walk over a run of consecutive entries found.
+struct RunReport {
+  int64_t entries = 0;
+  int64_t erased = 0;
+  std::optional<int64_t> bad_id;
+  const char* problem = nullptr;
+};
+
+// Checks the entry at the statement's row against `prev`, the hash the
+// entry before it had; answers the problem, or nullptr and `prev` set to
+// this entry's hash. Counts the entry (and its erasure once it is sealed).
+const char* check_entry(const Statement& r, std::string& prev, RunReport& run) {
+  run.entries += 1;
+  if (r.column_is_null(13)) return "entry was never sealed";
+  std::string_view content_hash = r.column_view(11);
+  if (r.column_int64(10) == 1) {
+    run.erased += 1;
+    // An erased entry holds no content; content beside the flag was put
+    // there after the seal.
+    if (!r.column_is_null(6) || !r.column_is_null(7)) return "content does not match its hash";
+  } else {
+    std::string_view before = r.column_is_null(6) ? NULL_PART : r.column_view(6);
+    std::string_view after = r.column_is_null(7) ? NULL_PART : r.column_view(7);
+    if (hash_parts({before, after}) != content_hash) return "content does not match its hash";
+  }
+  if (r.column_view(12) != prev) return "an earlier entry is missing or was changed";
+  std::string id_text = std::to_string(r.column_int64(0));
+  std::string row_id = std::to_string(r.column_int64(3));
+  std::string hash = hash_parts({prev, id_text, r.column_view(1), r.column_view(2), row_id,
+                                 r.column_view(4), r.column_view(8), r.column_view(9),
+                                 r.column_view(5), content_hash});
+  if (hash != r.column_view(13)) return "entry details do not match its hash";
+  prev = std::move(hash);
+  return nullptr;
+}
+
+// Walks the statement's rows (entries in id order) from `prev`, stopping at
+// the first bad entry, or without a finding when `give_up` answers true.
+template <typename GiveUp>
+DbResult<RunReport> walk_run(Statement& select, std::string prev, GiveUp&& give_up) {
+  RunReport run;
   for (;;) {
-    auto more = select->step();
+    auto more = select.step();
     if (!more) return db_fail(more.error());
     if (!*more) break;
-    Statement& r = *select;
-    int64_t id = r.column_int64(0);
-    report.entries += 1;
-    if (r.column_is_null(13)) {
-      stop(id, "entry was never sealed");
+    if (const char* problem = check_entry(select, prev, run)) {
+      run.bad_id = select.column_int64(0);
+      run.problem = problem;
       break;
     }
-    std::string_view content_hash = r.column_view(11);
-    if (r.column_int64(10) == 1) {
-      report.erased += 1;
-      // An erased entry holds no content; content beside the flag was put
-      // there after the seal.
-      if (!r.column_is_null(6) || !r.column_is_null(7)) {
-        stop(id, "content does not match its hash");
-        break;
-      }
-    } else {
-      std::string_view before = r.column_is_null(6) ? NULL_PART : r.column_view(6);
-      std::string_view after = r.column_is_null(7) ? NULL_PART : r.column_view(7);
-      if (hash_parts({before, after}) != content_hash) {
-        stop(id, "content does not match its hash");
-        break;
-      }
-    }
-    if (r.column_view(12) != prev) {
-      stop(id, "an earlier entry is missing or was changed");
-      break;
-    }
-    std::string id_text = std::to_string(id);
-    std::string row_id = std::to_string(r.column_int64(3));
-    std::string hash = hash_parts({prev, id_text, r.column_view(1), r.column_view(2), row_id,
-                                   r.column_view(4), r.column_view(8), r.column_view(9),
-                                   r.column_view(5), content_hash});
-    if (hash != r.column_view(13)) {
-      stop(id, "entry details do not match its hash");
-      break;
-    }
-    prev = std::move(hash);
+    if ((run.entries & 1023) == 0 && give_up()) break;
+  }
+  return run;
+}
+
+ChainReport chain_report(const RunReport& run) {
+  ChainReport report;
+  report.entries = run.entries;
+  report.erased = run.erased;
+  if (run.bad_id) {
+    report.ok = false;
+    report.first_bad_id = run.bad_id;
+    report.problem = run.problem;
   }
   return report;
+}
+
+// What a shared walk starts from: the connection's data_version and the
+// log's first and last id, read in one read transaction.
+struct WalkPlan {
+  int64_t data_version = 0;
+  int64_t min_id = 0, max_id = 0;
+};
+
+// Answers none for an empty log or when the plan could not be read.
+std::optional<WalkPlan> plan_walk(sqlite3* connection) {
+  if (!exec_script(connection, "BEGIN")) return std::nullopt;
+  std::optional<WalkPlan> plan;
+  {
+    auto version = query_int64(connection, "PRAGMA data_version");
+    auto range = Statement::prepare(connection, "SELECT min(id), max(id) FROM change_log");
+    if (version && range) {
+      auto row = range->step();
+      if (row && *row && !range->column_is_null(0)) {
+        plan = WalkPlan{*version, range->column_int64(0), range->column_int64(1)};
+      }
+    }
+  }
+  rollback_if_open(connection);  // the transaction only read
+  return plan;
+}
+
+// One part of a shared walk: the ids lo..hi, read on a read-only connection
+// of its own.
+struct WalkPart {
+  int64_t lo = 0, hi = 0;
+  std::optional<DbResult<RunReport>> result;  // none when the part could not start
+};
+
+// Shares the walk of ids min_id..max_id out over `parts` connections to the
+// file at `path`. Answers none when the parts could not be trusted to read
+// what `connection` reads: a part could not open or start, or another
+// connection committed while they started.
+std::optional<DbResult<ChainReport>> walk_in_parts(sqlite3* connection, const char* path,
+                                                    const DatabaseKey& key, const WalkPlan& plan,
+                                                    int parts) {
+  std::vector<WalkPart> work(static_cast<size_t>(parts));
+  const __int128 span = static_cast<__int128>(plan.max_id) - plan.min_id + 1;
+  for (int j = 0; j < parts; ++j) {
+    work[j].lo = static_cast<int64_t>(plan.min_id + span * j / parts);
+    work[j].hi = static_cast<int64_t>(plan.min_id + span * (j + 1) / parts - 1);
+  }
+
+  // Parts after the first one found bad, and every part once the walk is
+  // abandoned, stop early; their findings are not used.
+  std::atomic<int> first_bad_part{parts};
+  std::atomic<bool> abandoned{false};
+  std::latch started(parts);
+
+  auto walk_part = [&](int j) {
+    WalkPart& part = work[j];
+    bool counted = false;
+    auto start_done = [&] {
+      if (!counted) started.count_down();
+      counted = true;
+    };
+    auto opened = open_keyed_connection(path, OpenMode::ReadOnly, key);
+    if (!opened) return start_done();
+    sqlite3* c = opened->get();
+    // One read transaction over the link before the range and the range:
+    // it starts with the first statement, before the start is told.
+    if (!exec_script(c, "BEGIN")) return start_done();
+    std::string prev(CHAIN_GENESIS);
+    {
+      auto link = prepare_bound(c, LINK_BEFORE, {part.lo});
+      if (!link) return start_done();
+      auto row = link->step();
+      if (!row) return start_done();
+      if (*row) prev = link->column_text(0);
+    }
+    start_done();
+    auto select = prepare_bound(c, WALK_RANGE, {part.lo, part.hi});
+    if (!select) {
+      part.result = db_fail(select.error());
+      return;
+    }
+    part.result = walk_run(*select, std::move(prev), [&] {
+      return abandoned.load(std::memory_order_relaxed) ||
+             first_bad_part.load(std::memory_order_relaxed) < j;
+    });
+    if (*part.result && (**part.result).bad_id) {
+      int seen = first_bad_part.load();
+      while (j < seen && !first_bad_part.compare_exchange_weak(seen, j)) {
+      }
+    }
+  };
+
+  std::vector<std::thread> threads;
+  threads.reserve(work.size());
+  for (int j = 0; j < parts; ++j) {
+    try {
+      threads.emplace_back(walk_part, j);
+    } catch (const std::system_error&) {
+      abandoned = true;
+      started.count_down(parts - j);
+      break;
+    }
+  }
+  started.wait();
+  // Every part started its read transaction between the reading of
+  // data_version and now: when no other connection committed meanwhile,
+  // each read the same state as `connection`.
+  auto now = query_int64(connection, "PRAGMA data_version");
+  if (!now || *now != plan.data_version) abandoned = true;
+  for (std::thread& t : threads) t.join();
+  if (abandoned) return std::nullopt;
+
+  // The parts before the first bad one were walked to their end.
+  RunReport whole;
+  for (const WalkPart& part : work) {
+    if (!part.result || !*part.result) return std::nullopt;
+    const RunReport& run = **part.result;
+    whole.entries += run.entries;
+    whole.erased += run.erased;
+    if (run.bad_id) {
+      whole.bad_id = run.bad_id;
+      whole.problem = run.problem;
+      break;
+    }
+  }
+  return chain_report(whole);
+}
+
+}  // namespace
+
+DbResult<ChainReport> verify_change_log(sqlite3* connection) {
+  auto select = Statement::prepare(connection, WALK_ALL);
+  if (!select) return db_fail(select.error());
+  auto run = walk_run(*select, std::string(CHAIN_GENESIS), [] { return false; });
+  if (!run) return db_fail(run.error());
+  return chain_report(*run);
+}
+
+DbResult<ChainReport> verify_change_log(sqlite3* connection, const DatabaseKey& key,
+                                        ChainWalkSplit split) {
+  // A connection inside a transaction may see changes that no other
+  // connection sees; a file-less database has no other connection.
+  const char* path = sqlite3_db_filename(connection, "main");
+  if (split.parts < 2 || sqlite3_get_autocommit(connection) == 0 || path == nullptr ||
+      *path == '\0') {
+    return verify_change_log(connection);
+  }
+  if (auto plan = plan_walk(connection)) {
+    const __int128 span = static_cast<__int128>(plan->max_id) - plan->min_id + 1;
+    const __int128 per_part = std::max<int64_t>(split.min_entries_per_part, 1);
+    int parts = static_cast<int>(std::min<__int128>(split.parts, span / per_part));
+    if (parts >= 2) {
+      auto shared = walk_in_parts(connection, path, key, *plan, parts);
+      if (shared) return std::move(*shared);
+    }
+  }
+  return verify_change_log(connection);
 }
 
 }  // namespace orrimel

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/error.h"
+#include "db/key.h"
 
 struct sqlite3;
 
@@ -55,7 +56,24 @@ struct ChainReport {
   std::optional<std::string> problem;
 };
 
-// Walks the whole chain in id order and stops at the first bad entry.
+// Walks the whole chain in id order on the connection and stops at the
+// first bad entry.
 DbResult<ChainReport> verify_change_log(sqlite3* connection);
+
+// How the walk below shares out a long log.
+struct ChainWalkSplit {
+  int parts = 4;                          // read-only connections, at most
+  int64_t min_entries_per_part = 10'000;  // a shorter log is walked on the connection
+};
+
+// The same walk with the same report, its id range shared out over a few
+// read-only connections to the connection's file, opened with the key (the
+// entry before each part's range gives the link the part starts from).
+// The parts are used only when they read what the connection reads: the
+// connection is not inside a transaction and no other connection commits
+// while the parts start; otherwise the walk runs on the connection alone.
+// The caller's thread holds the connection throughout.
+DbResult<ChainReport> verify_change_log(sqlite3* connection, const DatabaseKey& key,
+                                        ChainWalkSplit split = {});
 
 }  // namespace orrimel

@@ -140,7 +140,7 @@ DbResult<FileCheck> check_database_file(const std::filesystem::path& path,
   if (*version <= 0) return db_fail(DbError::bad_backup("it has no schema"));
   if (*version >= 9) return db_fail(DbError::too_new(*version));
 
-  auto report = verify_change_log(handle);
+  auto report = verify_change_log(handle, key);
   if (!report) return db_fail(report.error());
   if (!report->ok) {
     return db_fail(DbError::bad_backup("change log entry " +

@@ -57,7 +57,7 @@ DbResult<DatabaseOverview> database_overview(Db& db) {
   auto version = read_schema_version(db.connection());
   if (!version) return db_fail(version.error());
   overview.schema_version = *version;
-  auto report = verify_change_log(db.connection());
+  auto report = verify_change_log(db.connection(), db.key());
   if (!report) return db_fail(report.error());
   overview.change_log = *report;
   return overview;

@@ -5,7 +5,8 @@
 // file system (so synchronous = FULL pays for a real flush) and removed at
 // exit. Ratios compare against a baseline measured in the same run:
 //   - verify_change_log against a bare loop of the same SHA-256 links over
-//     the same bytes (digest fetched once, one reused context): the ceiling;
+//     the same bytes (digest fetched once, one reused context), and the walk
+//     shared out over read-only connections against the walk on one;
 //   - a sealed one-row write batch against the same statements in a bare
 //     transaction without the seal.
 #include <benchmark/benchmark.h>
@@ -255,6 +256,35 @@ void BM_change_log_read_only(benchmark::State& state) {
       static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+std::vector<double> one_connection_seconds;
+
+// Times `walk(db)` per call into `seconds`; false when a walk failed.
+template <typename Walk>
+bool time_walks(benchmark::State& state, Walk&& walk, std::vector<double>& seconds) {
+  Db db = test::open_test_db(chain_database().path);
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto report = walk(db);
+    seconds.push_back(seconds_since(start));
+    if (!report || !report->ok || report->entries != CHAIN_ENTRIES) {
+      state.SkipWithError("the change log did not verify");
+      return false;
+    }
+  }
+  state.counters["entries_per_s"] = benchmark::Counter(
+      static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
+  return true;
+}
+
+DbResult<ChainReport> walk_on_connection(Db& db) { return verify_change_log(db.connection()); }
+
+// The walk on the bench's connection alone: the baseline of the shared walk.
+void BM_verify_change_log_one_connection(benchmark::State& state) {
+  time_walks(state, walk_on_connection, one_connection_seconds);
+}
+
+// The walk as the overview and the file check run it: its id range shared
+// out over read-only connections.
 void BM_verify_change_log(benchmark::State& state) {
   ChainDatabase& chain = chain_database();
   if (bare_chain_seconds.empty()) {  // the baseline was filtered out: measure it here
@@ -265,24 +295,17 @@ void BM_verify_change_log(benchmark::State& state) {
       bare_chain_seconds.push_back(seconds_since(start));
     }
   }
-  Db db = test::open_test_db(chain.path);
   std::vector<double> seconds;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    auto report = verify_change_log(db.connection());
-    seconds.push_back(seconds_since(start));
-    if (!report || !report->ok || report->entries != CHAIN_ENTRIES) {
-      state.SkipWithError("the change log did not verify");
-      return;
-    }
-  }
-  state.counters["entries_per_s"] = benchmark::Counter(
-      static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
+  auto shared = [](Db& db) { return verify_change_log(db.connection(), db.key()); };
+  if (!time_walks(state, shared, seconds)) return;
   state.counters["x_sha_ceiling"] = median(seconds) / median(bare_chain_seconds);
   // What the walk costs beyond reading the entries and hashing them.
   if (!read_chain_seconds.empty()) {
     state.counters["x_read_plus_sha"] =
         median(seconds) / (median(read_chain_seconds) + median(bare_chain_seconds));
+  }
+  if (!one_connection_seconds.empty()) {
+    state.counters["x_one_connection"] = median(seconds) / median(one_connection_seconds);
   }
 }
 
@@ -450,6 +473,8 @@ void BM_open_and_check_50mb(benchmark::State& state) {
 BENCHMARK(BM_bare_sha256_chain)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_change_log_read_only)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_verify_change_log_one_connection)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_verify_change_log)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -83,11 +83,23 @@ class ChainTest : public test::StoreTest {
     exec(db(), sql);
     exec(db(), "UPDATE app_context SET source = 'system'");
   }
-  ChainReport walk() {
-    auto report = verify_change_log(db().connection());
-    EXPECT_TRUE(report);
-    return report ? *report : ChainReport{};
+  // Walks on the connection alone and shared out over read-only
+  // connections, one id to a part (so that every entry starts a part), and
+  // expects the same report from both.
+  ChainReport walk(const DatabaseKey& key = test::fixed_key()) {
+    auto alone = verify_change_log(db().connection());
+    auto shared = verify_change_log(db().connection(), key, ONE_ID_A_PART);
+    EXPECT_TRUE(alone);
+    EXPECT_TRUE(shared);
+    if (!alone || !shared) return ChainReport{};
+    EXPECT_EQ(shared->entries, alone->entries);
+    EXPECT_EQ(shared->erased, alone->erased);
+    EXPECT_EQ(shared->ok, alone->ok);
+    EXPECT_EQ(shared->first_bad_id, alone->first_bad_id);
+    EXPECT_EQ(shared->problem, alone->problem);
+    return *alone;
   }
+  static constexpr ChainWalkSplit ONE_ID_A_PART{.parts = 4, .min_entries_per_part = 1};
 };
 
 TEST_F(ChainTest, SealLinksEveryEntryToTheOneBefore) {
@@ -149,6 +161,14 @@ TEST_F(ChainTest, TamperingIsFoundAtTheFirstBadEntry) {
       {"INSERT INTO change_log (table_name, row_id, action, source) "
        "VALUES ('labels', 5, 'insert', 'typed')",
        4, "entry was never sealed"},
+      // Shared out, the later part's finding gives way to the earlier one's.
+      {"UPDATE change_log SET at = '2020-01-01T00:00:00.000Z' WHERE id IN (1, 3)", 1, details},
+      {"UPDATE change_log SET after = NULL WHERE id = 3; "
+       "UPDATE change_log SET prev_hash = NULL WHERE id = 2",
+       2, missing},
+      {"UPDATE change_log SET hash = NULL WHERE id = 2", 2, "entry was never sealed"},
+      {"UPDATE change_log SET hash = NULL WHERE id = 1", 1, "entry was never sealed"},
+      {"UPDATE change_log SET id = -5 WHERE id = 1", -5, details},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -170,6 +190,34 @@ TEST_F(ChainTest, ErasedEntryCountsAndStillVerifies) {
   EXPECT_TRUE(report.ok);
   EXPECT_EQ(report.entries, 3);
   EXPECT_EQ(report.erased, 1);
+}
+
+TEST_F(ChainTest, SharedWalkCountsEveryPartBeforeTheBadOne) {
+  write_three();
+  write_three();
+  tamper("UPDATE change_log SET before = NULL, after = NULL, erased = 1 WHERE id IN (2, 3)");
+  tamper("UPDATE change_log SET hash = NULL, erased = 1 WHERE id = 5");
+  auto report = walk();
+  EXPECT_EQ(report.first_bad_id, 5);
+  EXPECT_EQ(report.entries, 5);
+  EXPECT_EQ(report.erased, 2);  // the unsealed entry's flag is not counted
+}
+
+// Where the read-only connections cannot read what the connection reads,
+// the walk runs on the connection alone, with the same findings.
+TEST_F(ChainTest, SharedWalkFallsBackToTheConnection) {
+  write_three();
+  // Inside a transaction: its uncommitted change is found.
+  exec(db(), "BEGIN");
+  tamper("UPDATE change_log SET action = 'insert' WHERE id = 2");
+  auto inside = verify_change_log(db().connection(), test::fixed_key(), ONE_ID_A_PART);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->first_bad_id, 2);
+  exec(db(), "ROLLBACK");
+  // A key that does not open the file: no part starts.
+  auto report = walk(test::fixed_key(0x99));
+  EXPECT_TRUE(report.ok);
+  EXPECT_EQ(report.entries, 3);
 }
 
 TEST_F(ChainTest, FailedStatementAfterSourceLeavesNoTrace) {

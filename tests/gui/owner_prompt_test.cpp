@@ -54,7 +54,7 @@ class OwnerPromptTest : public ::testing::Test {
       ASSERT_TRUE(spin_until([&] { return done_.load(); })) << "the prompt never ended";
       worker_.join();
     }
-    gtk_widget_destroy(window_);
+    if (window_ != nullptr) gtk_widget_destroy(window_);
   }
 
   // Starts evaluate on a worker thread, as a command task calls it.
@@ -147,17 +147,46 @@ TEST_F(OwnerPromptTest, AWrongPasswordAnswersPamsRefusal) {
   EXPECT_NE(outcome.description, CANCELLED_TEXT);
 }
 
-TEST_F(OwnerPromptTest, CancelEndsTheConversationAsCancelled) {
+// Ways the dialog can go while the stack waits for the password: each ends
+// the conversation, and the prompt answers as cancelled.
+struct Ending {
+  const char* name;
+  void (*end)(GtkWidget*& window, GtkWidget* dialog);
+};
+
+class OwnerPromptEnding : public OwnerPromptTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(OwnerPromptEnding, EndsThePromptAsCancelled) {
   start(test::PAM_TEST_MESSAGES_SERVICE);
   GtkWidget* shown = wait_for_dialog();
   ASSERT_NE(shown, nullptr);
   // The stack has spoken and goes on to ask for the password.
   ASSERT_NE(wait_for_message(shown), nullptr);
-  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(shown), GTK_RESPONSE_CANCEL)));
+  GetParam().end(window_, shown);
   auto outcome = finish();
   EXPECT_EQ(outcome.kind, PromptOutcome::Kind::FailedWithError);
   EXPECT_EQ(outcome.description, CANCELLED_TEXT);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OwnerPromptEnding,
+    ::testing::Values(
+        Ending{"cancel_button",
+               [](GtkWidget*&, GtkWidget* dialog) {
+                 gtk_button_clicked(
+                     GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL)));
+               }},
+        // Escape and the window's close button both end in this response.
+        Ending{"closing_the_dialog",
+               [](GtkWidget*&, GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); }},
+        // The main window going (the application quitting) takes the
+        // dialog along.
+        Ending{"the_window_going",
+               [](GtkWidget*& window, GtkWidget*) {
+                 gtk_widget_destroy(window);
+                 window = nullptr;
+               }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OwnerPromptTest, TheStacksTextIsShownWhileThePasswordIsAwaited) {
   start(test::PAM_TEST_MESSAGES_SERVICE);

@@ -45,11 +45,19 @@ void run_under_pam_wrapper(const std::string& password) {
   if (mkdtemp(templ) == nullptr) give_up("mkdtemp failed");
   std::filesystem::path root = templ;
   std::filesystem::create_directories(root / "services");
-  auto passdb = root / "passdb";
-  std::ofstream(passdb) << user << ":" << password << ":" << PAM_TEST_SERVICE << "\n";
-  std::ofstream(root / "services" / PAM_TEST_SERVICE)
-      << "auth required " << matrix << " passdb=" << passdb.string() << "\n"
-      << "account required " << matrix << " passdb=" << passdb.string() << "\n";
+  // pam_matrix finds a user's first line only, so each service has a
+  // password file of its own.
+  auto write_service = [&](const char* service, const std::string& before_matrix) {
+    auto passdb = root / (std::string("passdb-") + service);
+    std::ofstream(passdb) << user << ":" << password << ":" << service << "\n";
+    std::ofstream(root / "services" / service)
+        << before_matrix << "auth required " << matrix << " passdb=" << passdb.string() << "\n"
+        << "account required " << matrix << " passdb=" << passdb.string() << "\n";
+  };
+  write_service(PAM_TEST_SERVICE, "");
+  write_service(PAM_TEST_MESSAGES_SERVICE, std::string("auth optional ") + ORRIMEL_PAM_MESSAGES_MODULE + "\n");
+  write_service(PAM_TEST_FINGER_SERVICE,
+                std::string("auth sufficient ") + ORRIMEL_PAM_MESSAGES_MODULE + " succeed\n");
 
   // libpam itself leaks its handle's items when pam_start fails to read a
   // service; that is not ours to find.

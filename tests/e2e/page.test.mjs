@@ -255,6 +255,23 @@ describe("the lock, recovery-key and restore screens", () => {
     assert.equal(await page.getByRole("button", { name: "Use recovery key" }).count(), 0);
     assert.equal(await page.getByRole("button", { name: "Restore from a backup" }).count(), 1);
 
+    // With no database yet, a restore needs the recovery key.
+    await openRestorePanel();
+    const none = page.getByTestId("no-backups");
+    await none.waitFor();
+    assert.equal(await none.textContent(), "No backups in the backup folder yet. You can still choose a backup file.");
+    assert.equal(await page.getByText("(only needed on a new Mac)").count(), 0);
+    const restoreThis = page.getByRole("button", { name: "Restore this backup" });
+    assert.equal(await restoreThis.isDisabled(), true);
+    await page.getByTestId("restore-file").setInputFiles({ name: "a.ombackup", mimeType: "application/octet-stream", buffer: Buffer.from("x") });
+    await page.getByRole("radio", { name: /a\.ombackup/ }).waitFor();
+    assert.equal(await restoreThis.isDisabled(), true);
+    await page.getByLabel("Recovery key").fill("  ");
+    assert.equal(await restoreThis.isDisabled(), true);
+    await page.getByLabel("Recovery key").fill("ABCD");
+    assert.equal(await restoreThis.isEnabled(), true);
+    await page.getByRole("button", { name: "Cancel" }).click();
+
     await setUp.click();
     await page.getByRole("heading", { name: "Save your recovery key" }).waitFor();
     const key = await page.getByTestId("recovery-key").textContent();

@@ -1,7 +1,7 @@
 // The real page in Chromium against the test host, and the host's contract.
 // Run by scripts/test-page: node --test tests/e2e/ with ORRIMEL_TEST_HOST set.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -14,8 +14,12 @@ const { chromium } = require("playwright-core");
 const HOST = process.env.ORRIMEL_TEST_HOST;
 if (!HOST) throw new Error("ORRIMEL_TEST_HOST must name the orrimel-test-host program");
 
-function startHost() {
+// Where the backups go under the host's HOME.
+const BACKUPS_UNDER_HOME = ["Library", "Mobile Documents", "com~apple~CloudDocs", "Orrimel Backups"];
+
+function startHost({ cloudDrive = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orrimel-e2e-"));
+  if (cloudDrive) mkdirSync(join(home, ...BACKUPS_UNDER_HOME.slice(0, -1)), { recursive: true });
   const child = spawn(HOST, ["--home", home], { stdio: ["ignore", "pipe", "inherit"] });
   const ready = new Promise((resolve, reject) => {
     let out = "";
@@ -30,26 +34,34 @@ function startHost() {
   return { child, home, ready, stopped };
 }
 
+/** A host and a browser for one group of tests; stop() ends both. */
+async function startHostAndBrowser(options) {
+  const host = startHost(options);
+  const server = await host.ready;
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu"],
+  });
+  const stop = async () => {
+    await browser.close();
+    if (host.child.exitCode === null) host.child.kill("SIGTERM");
+    await host.stopped;
+    rmSync(host.home, { recursive: true, force: true });
+  };
+  return { host, server, browser, stop };
+}
+
 describe("the page through the test host", () => {
   let host;
   let server;
   let browser;
+  let stop;
 
   before(async () => {
-    host = startHost();
-    server = await host.ready;
-    browser = await chromium.launch({
-      executablePath: "/usr/bin/chromium",
-      args: ["--no-sandbox", "--disable-gpu"],
-    });
+    ({ host, server, browser, stop } = await startHostAndBrowser());
   });
 
-  after(async () => {
-    await browser?.close();
-    if (host.child.exitCode === null) host.child.kill("SIGTERM");
-    await host.stopped;
-    rmSync(host.home, { recursive: true, force: true });
-  });
+  after(async () => stop?.());
 
   test("loads with no console errors, calls app_info and shows the version", async () => {
     const page = await browser.newPage();
@@ -68,7 +80,7 @@ describe("the page through the test host", () => {
     });
     await page.goto(`${server.url}/#key=${server.key}`);
     await page.getByTestId("version").waitFor();
-    assert.equal(await page.getByTestId("version").textContent(), "0.1.56");
+    assert.match(await page.getByTestId("version").textContent(), /^Version 0\.1\.56 \([0-9a-z]+\)$/);
     assert.equal(await page.locator("h1").textContent(), "Orrimel");
     assert.ok(calls.includes("app_info"), `calls: ${calls}`);
     // The font and the icon are served from the origin and used.
@@ -189,5 +201,219 @@ describe("the page through the test host", () => {
     }
     assert.match(text, /event: locked\ndata: null\n\n/);
     assert.deepEqual(await host.stopped, { code: 0, signal: null });
+  });
+});
+
+describe("the lock, recovery-key and restore screens", () => {
+  let host;
+  let server;
+  let browser;
+  let stop;
+  let page;
+  const problems = [];
+
+  const headers = () => ({ "x-invoke-key": server.key, "content-type": "application/json" });
+  const call = async (name, args = {}) => {
+    const answer = await fetch(`${server.url}/ipc/${name}`, { method: "POST", headers: headers(), body: JSON.stringify(args) });
+    const text = await answer.text();
+    return { status: answer.status, text, json: answer.status === 200 ? JSON.parse(text) : null };
+  };
+  const backupsFolder = () => join(host.home, ...BACKUPS_UNDER_HOME);
+  const lead = () => page.getByTestId("lock-lead");
+  const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
+  const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });
+
+  async function lockFromShell() {
+    await lockButton().click();
+    await unlockButton().waitFor();
+    assert.equal(await lead().textContent(), "Your client records are locked.");
+  }
+
+  async function openRestorePanel() {
+    await page.getByRole("button", { name: "Restore from a backup" }).click();
+    await page.getByRole("heading", { name: "Restore from a backup" }).waitFor();
+  }
+
+  before(async () => {
+    ({ host, server, browser, stop } = await startHostAndBrowser({ cloudDrive: true }));
+    page = await browser.newPage();
+    page.on("pageerror", (error) => problems.push(String(error)));
+    page.on("console", (message) => {
+      // The browser logs every refused command; those are the failures tested here.
+      if (message.type() === "error" && !/status of 400/.test(message.text())) problems.push(message.text());
+    });
+    await page.goto(`${server.url}/#key=${server.key}`);
+  });
+
+  after(async () => stop?.());
+
+  test("first run: set up, confirm the recovery key, lock and unlock again", async () => {
+    const setUp = page.getByRole("button", { name: "Set up with Touch ID" });
+    await setUp.waitFor();
+    assert.equal(await lead().textContent(), "Set up your encrypted notes, or restore them from a backup.");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Set up with Touch ID");
+    assert.equal(await page.getByRole("button", { name: "Use recovery key" }).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Restore from a backup" }).count(), 1);
+
+    // With no database yet, a restore needs the recovery key.
+    await openRestorePanel();
+    const none = page.getByTestId("no-backups");
+    await none.waitFor();
+    assert.equal(await none.textContent(), "No backups in the backup folder yet. You can still choose a backup file.");
+    assert.equal(await page.getByText("(only needed on a new Mac)").count(), 0);
+    const restoreThis = page.getByRole("button", { name: "Restore this backup" });
+    assert.equal(await restoreThis.isDisabled(), true);
+    await page.getByTestId("restore-file").setInputFiles({ name: "a.ombackup", mimeType: "application/octet-stream", buffer: Buffer.from("x") });
+    await page.getByRole("radio", { name: /a\.ombackup/ }).waitFor();
+    assert.equal(await restoreThis.isDisabled(), true);
+    await page.getByLabel("Recovery key").fill("  ");
+    assert.equal(await restoreThis.isDisabled(), true);
+    await page.getByLabel("Recovery key").fill("ABCD");
+    assert.equal(await restoreThis.isEnabled(), true);
+    await page.getByRole("button", { name: "Cancel" }).click();
+
+    await setUp.click();
+    await page.getByRole("heading", { name: "Save your recovery key" }).waitFor();
+    const key = await page.getByTestId("recovery-key").textContent();
+    assert.match(key, /^[0-9A-Z]{4}(-[0-9A-Z]{1,4})+$/);
+    assert.equal(await page.getByRole("button", { name: "Lock" }).count(), 0, "the shell waits for the confirmation");
+
+    const field = page.getByLabel("To confirm you've saved it, type the last 3 characters");
+    assert.equal(await field.getAttribute("maxlength"), "6");
+    const saved = page.getByRole("button", { name: "I've saved it" });
+    await field.fill("  ");
+    assert.equal(await saved.isDisabled(), true);
+    const wrong = key.slice(-3) === "000" ? "111" : "000";
+    await field.fill(wrong);
+    await saved.click();
+    await page.getByRole("alert").waitFor();
+    assert.equal(await page.getByRole("alert").textContent(), "Those characters don't match the end of the recovery key.");
+
+    // Lower case is sent as typed; the backend normalises it.
+    await field.fill(key.slice(-3).toLowerCase());
+    await saved.click();
+    await lockButton().waitFor();
+    assert.equal(await page.locator(".brand").textContent(), "Orrimel");
+    assert.equal((await call("status")).json.recovery_key_confirmed, true);
+
+    await lockFromShell();
+    assert.equal((await call("status")).json.unlocked, false);
+    await unlockButton().click();
+    await lockButton().waitFor();
+    assert.equal((await call("status")).json.unlocked, true);
+  });
+
+  test("the locked event shows the lock screen with the reason", async () => {
+    for (const [reason, text] of [
+      ["sleep", "Locked because your Mac went to sleep."],
+      ["screen_locked", "Locked because your screen locked."],
+      ["user_switched", "Locked because you switched user."],
+    ]) {
+      if ((await lockButton().count()) === 0) {
+        await unlockButton().click();
+        await lockButton().waitFor();
+      }
+      const played = await fetch(`${server.url}/test/lock-signal`, {
+        method: "POST",
+        headers: headers(),
+        body: JSON.stringify({ reason }),
+      });
+      assert.equal(played.status, 200);
+      await unlockButton().waitFor();
+      assert.equal(await lead().textContent(), text);
+    }
+    // An unlock clears the reason; the next lock from the shell has none.
+    await unlockButton().click();
+    await lockFromShell();
+  });
+
+  test("a wrong recovery key shows the backend's text and stays on the lock screen", async () => {
+    await page.getByRole("button", { name: "Use recovery key" }).click();
+    const field = page.getByLabel("Recovery key");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("placeholder")), "XXXX-XXXX-XXXX-…");
+    const submit = page.getByRole("button", { name: "Unlock with recovery key" });
+    assert.equal(await submit.isDisabled(), true);
+    for (const typed of ["not a key", "0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000-0000"]) {
+      const expected = await call("unlock_with_recovery_key", { recoveryKey: typed });
+      assert.equal(expected.status, 400);
+      await field.fill(typed);
+      await submit.click();
+      await page.getByRole("alert").filter({ hasText: expected.text }).waitFor();
+      assert.equal(await page.getByRole("alert").textContent(), expected.text);
+    }
+    assert.equal((await call("status")).json.unlocked, false);
+    await page.getByRole("button", { name: "Use Touch ID instead" }).click();
+    await unlockButton().waitFor();
+  });
+
+  test("restores from a listed backup", async () => {
+    await unlockButton().click();
+    await lockButton().waitFor();
+    const made = await call("backup_now");
+    assert.equal(made.status, 200, made.text);
+    await lockFromShell();
+
+    await openRestorePanel();
+    const rows = page.getByRole("radiogroup", { name: "Backups" }).getByRole("radio");
+    await rows.first().waitFor();
+    const listed = (await call("backups")).json;  // locking backs up too
+    assert.ok(listed.length >= 1);
+    assert.equal(await rows.count(), listed.length);
+    assert.equal(await rows.first().isChecked(), true, "the newest backup is chosen");
+    assert.equal(await page.getByText("(only needed on a new Mac)").count(), 1);
+    await page.getByRole("button", { name: "Restore this backup" }).click();
+    await lockButton().waitFor();
+    assert.equal((await call("status")).json.unlocked, true);
+    const restored = await call("overview");
+    assert.equal(restored.status, 200, restored.text);
+  });
+
+  test("restores from a chosen file whose name has spaces and letters beyond ASCII", async () => {
+    const backup = readdirSync(backupsFolder()).find((file) => file.endsWith(".ombackup"));
+    const bytes = readFileSync(join(backupsFolder(), backup));
+    const name = "Copie de sûreté – Zoë 日本.orrimel";
+    await lockFromShell();
+    await openRestorePanel();
+    await page.getByRole("radiogroup", { name: "Backups" }).waitFor();
+
+    const sent = [];
+    page.on("request", (request) => {
+      if (new URL(request.url()).pathname === "/ipc/restore_file") sent.push(request.headers());
+    });
+    await page.getByTestId("restore-file").setInputFiles({ name, mimeType: "application/octet-stream", buffer: bytes });
+    const fileRow = page.getByRole("radio", { name: new RegExp(name) });
+    await fileRow.waitFor();
+    assert.equal(await fileRow.isChecked(), true);
+
+    // Choosing a listed backup drops the file; choosing the file again brings its row back.
+    await page.getByRole("radio").nth(1).check();
+    assert.equal(await page.getByRole("radio", { name: new RegExp(name) }).count(), 0);
+    await page.getByTestId("restore-file").setInputFiles({ name, mimeType: "application/octet-stream", buffer: bytes });
+    await fileRow.waitFor();
+    assert.equal(await fileRow.isChecked(), true);
+
+    await page.getByRole("button", { name: "Restore this backup" }).click();
+    await lockButton().waitFor();
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0]["x-file-name"], encodeURIComponent(name));
+    assert.equal(sent[0]["x-recovery-key"], undefined, "no key was typed");
+    const history = await call("activity", { kinds: ["settings"], before: null, limit: null });
+    assert.equal(history.status, 200, history.text);
+    assert.ok(history.text.includes(JSON.stringify(name).slice(1, -1)), history.text.slice(0, 2000));
+  });
+
+  test("a restore that fails shows the backend's text under the panel", async () => {
+    await lockFromShell();
+    await openRestorePanel();
+    await page.getByRole("radiogroup", { name: "Backups" }).waitFor();
+    await page.getByTestId("restore-file").setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("not a backup") });
+    await page.getByRole("button", { name: "Restore this backup" }).click();
+    const alert = page.getByRole("alert");
+    await alert.waitFor();
+    assert.notEqual((await alert.textContent()).trim(), "");
+    assert.equal(await page.getByRole("button", { name: "Restore this backup" }).isEnabled(), true);
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await unlockButton().waitFor();
+    assert.deepEqual(problems, []);
   });
 });

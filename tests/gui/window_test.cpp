@@ -29,7 +29,11 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, ShowsThePageWithTheVersion) {
-  EXPECT_EQ(run("return document.querySelector('[data-testid=version]').textContent;"), "\"0.1.56\"");
+  // The lock screen's version line: "Version 0.1.56 (<build>)".
+  EXPECT_EQ(run("return /^Version 0\\.1\\.56 \\(\\w+\\)$/.test("
+                "document.querySelector('[data-testid=version]').textContent);"),
+            "true");
+  EXPECT_EQ(run("return document.querySelector('h1').textContent;"), "\"Orrimel\"");
   EXPECT_EQ(run("return document.title;"), "\"Orrimel\"");
 }
 

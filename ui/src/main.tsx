@@ -3,7 +3,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { RootScreen } from "./RootScreen";
+import { AppRoot } from "./AppRoot";
 import { refreshSystemLocale, startLanguage } from "./language";
 
 startLanguage();
@@ -12,6 +12,6 @@ window.addEventListener("focus", () => void refreshSystemLocale());
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <RootScreen />
+    <AppRoot />
   </StrictMode>,
 );

@@ -13,6 +13,7 @@
 
 #include "app/activity.h"
 #include "app/backup_state.h"
+#include "app/backups.h"
 #include "platform/os_error.h"
 #include "platform/secret_store.h"
 

@@ -15,7 +15,6 @@ inline constexpr const char* EXPORT_TEMP_PREFIX = "export-in-progress-";
 inline constexpr const char* REHEARSAL_PREFIX = "rehearsal-";
 inline constexpr const char* CALENDAR_READING_MARKER = "calendar-reading";
 inline constexpr const char* CALENDAR_PAUSED_MARKER = "calendar-paused";
-inline constexpr const char* BACKUP_STATE_FILE = "backup-state.json";
 inline constexpr const char* MIGRATION_KEY_ACCOUNT = "migration-key";
 
 struct SetupOptions {

@@ -76,12 +76,13 @@ Reply reveal_in_finder_command(AppState& app, const Args& args) {
 std::optional<int64_t> parse_signed_setting(const std::optional<std::string>& stored) {
   if (!stored || stored->empty()) return std::nullopt;
   std::string_view text = *stored;
-  if (text[0] == '+') text.remove_prefix(1);
-  size_t digits_from = !text.empty() && text[0] == '-' ? 1 : 0;
+  // One optional sign, then digits only; from_chars takes no "+" itself.
+  size_t digits_from = text[0] == '+' || text[0] == '-' ? 1 : 0;
   if (digits_from == text.size()) return std::nullopt;
   for (size_t i = digits_from; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
   }
+  if (text[0] == '+') text.remove_prefix(1);
   int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -68,9 +68,11 @@ BackupResult<BackupInfo> make_backup(AppState& app, Db& db, const fs::path& fold
     drop_temp();
     return std::unexpected(BackupError::database(checked.error()));
   }
+  // A rename in place whose folder sync failed still fails the step: the
+  // whole, checked backup is listed, but no later step counts on it.
   if (auto renamed = rename_durably("backup.rename", temp, final_path); !renamed) {
     drop_temp();
-    return std::unexpected(BackupError::folder(renamed.error()));
+    return std::unexpected(BackupError::folder(renamed.error().error));
   }
   struct stat st {};
   if (auto err = step_fault("backup.stat")) return folder_error(*err);

@@ -57,6 +57,15 @@ DbResult<void> write_rekeyed_copy(Db& db, const fs::path& copy, const DatabaseKe
   return {};
 }
 
+// After the swap: renames the kept old file back to the database path and
+// rolls back. Unless the old file is surely back (renamed and its folder
+// synced), the pending item stays, so that whichever file the disk holds
+// one stored key opens it and the next unlock settles the rest.
+void put_back_old_file(AppState& app, const fs::path& kept, const DatabaseKey& old_key) {
+  bool put_back = rename_durably("rekey.put_back", kept, app.database_path).has_value();
+  roll_back_key_change(app, old_key, put_back);
+}
+
 Json backup_answer(const BackupOutcome& outcome) {
   Json inner = Json::object();
   switch (outcome.kind) {
@@ -141,14 +150,22 @@ Reply change_key(AppState& app) {
   fs::remove(companion(app.database_path, "-shm"), ignored);
   delete_database_files(kept);
 
+  // A link in place whose folder sync failed leaves the old file where it
+  // was: the roll-back is the same, and the next unlock removes the link.
   if (auto linked = link_durably("rekey.link", app.database_path, kept); !linked) {
     roll_back_key_change(app, old_key, true);
-    return fail(rekey_failed(linked.error()));
+    return fail(rekey_failed(linked.error().error));
   }
   if (auto swapped = rename_durably("rekey.rename", copy, app.database_path); !swapped) {
-    (void)remove_file("rekey.remove_kept", kept);
-    roll_back_key_change(app, old_key, true);
-    return fail(rekey_failed(swapped.error()));
+    if (swapped.error().took_effect) {
+      // The new file is at the database path, if perhaps not for good: undo
+      // it as after a swap.
+      put_back_old_file(app, kept, old_key);
+    } else {
+      (void)remove_file("rekey.remove_kept", kept);
+      roll_back_key_change(app, old_key, true);
+    }
+    return fail(rekey_failed(swapped.error().error));
   }
 
   auto opened = [&]() -> DbResult<Db> {
@@ -156,8 +173,7 @@ Reply change_key(AppState& app) {
     return open_and_migrate(app.database_path, *new_key);
   }();
   if (!opened) {
-    bool put_back = rename_durably("rekey.put_back", kept, app.database_path).has_value();
-    roll_back_key_change(app, old_key, put_back);
+    put_back_old_file(app, kept, old_key);
     return fail(translate_with("app.rekeyOpenFailed", {{"error", db_error_message(opened.error())}}));
   }
 

@@ -249,21 +249,28 @@ std::expected<void, std::string> settle_interrupted_restore(AppState& app) {
   }
   std::vector<fs::path> kept = kept_before_restore_files(app);
   if (!kept.empty() && open_keyed_connection(kept.front(), OpenMode::ReadOnly, *key)) {
-    // The replaced database goes back, with the companions that moved.
+    // The replaced database goes back, with the companions that moved. A
+    // move in place whose folder sync failed goes on with the others (the
+    // database must not come back without its log) and fails at the end.
+    std::optional<std::error_code> unsynced;
     for (const char* ending : DATABASE_ENDINGS) {
       fs::path from = with_suffix(kept.front(), ending);
       fs::path to = with_suffix(app.database_path, ending);
       if (!status_readable(from) || status_readable(to)) continue;
       if (auto moved = rename_durably("settle.put_back", from, to); !moved) {
-        return std::unexpected(io_error_text(moved.error()));
+        if (!moved.error().took_effect) return std::unexpected(io_error_text(moved.error().error));
+        if (!unsynced) unsynced = moved.error().error;
       }
     }
     delete_database_files(restoring);
+    if (unsynced) return std::unexpected(io_error_text(*unsynced));
     return {};
   }
   if (open_keyed_connection(restoring, OpenMode::ReadOnly, *key)) {
+    // Moved in but its folder not synced: the file is in place; the failure
+    // is still told, and the next unlock opens it.
     if (auto moved = rename_durably("settle.move_in", restoring, app.database_path); !moved) {
-      return std::unexpected(io_error_text(moved.error()));
+      return std::unexpected(io_error_text(moved.error().error));
     }
     return {};
   }
@@ -286,11 +293,15 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   // database being replaced.
   std::optional<DatabaseKey> stored_key;
   if (!old_key) {
+    // With a recovery key a missing stored key is no obstacle; an unreadable
+    // one is, since the replaced database's erasures need it.
     auto stored = stored_database_key(app);
-    if (stored) stored_key = *stored;
-    if (!recovery_key && !stored) {
-      if (stored.error().kind == VaultError::Kind::KeyMissing) return fail(translate("app.enterRecoveryKey"));
+    if (stored) {
+      stored_key = *stored;
+    } else if (stored.error().kind != VaultError::Kind::KeyMissing) {
       return fail(vault_error_string(stored.error()));
+    } else if (!recovery_key) {
+      return fail(translate("app.enterRecoveryKey"));
     }
   }
   const DatabaseKey key = recovery_key ? *recovery_key : old_key ? *old_key : *stored_key;
@@ -336,8 +347,19 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
       erasures = std::move(*listed);
     } else if (stored_key && status_readable(app.database_path)) {
       // Locked: the replaced database's erasures, read with the stored key,
-      // so that records erased for good stay erased. Unreadable: go on.
-      if (auto listed = read_file_erasures(app.database_path, *stored_key)) erasures = std::move(*listed);
+      // so that records erased for good stay erased. A file that key doesn't
+      // open (damaged, or not a database) lets the restore go on; any other
+      // failure stops it before anything moves.
+      auto listed = [&]() -> DbResult<std::vector<Erasure>> {
+        if (auto injected = db_step_fault("restore.read_erasures")) return db_fail(*injected);
+        return read_file_erasures(app.database_path, *stored_key);
+      }();
+      if (listed) {
+        erasures = std::move(*listed);
+      } else if (listed.error().kind != DbErrorKind::WrongKey) {
+        drop_working_copy();
+        return fail(db_error_string(listed.error()));
+      }
     }
     app.db.db.reset();  // locked now; no "locked" event
   }
@@ -354,27 +376,44 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
     return fail(db_error_string(prepared.error()));
   }
 
+  // The database file and its companions move aside together. A move whose
+  // entry is in place (only its folder sync failed) counts as made: the
+  // others follow and the restore then stops. A move that failed outright
+  // puts those already made back, so that the database never stays apart
+  // from its log; the next unlock settles the rest.
   if (status_readable(app.database_path)) {
     std::string kept_name = app.database_path.filename().string() + std::string(BEFORE_RESTORE) +
                             std::to_string(now_unix_seconds(app));
+    std::vector<std::pair<fs::path, fs::path>> made;
+    std::optional<std::error_code> unsynced;
     for (const char* ending : DATABASE_ENDINGS) {
       fs::path from = with_suffix(app.database_path, ending);
       if (!status_readable(from)) continue;
       fs::path to = app.data_folder / (kept_name + ending);
-      if (auto moved = rename_durably("restore.move_aside", from, to); !moved) {
-        return fail(io_error_text(moved.error()));
+      auto moved = rename_durably("restore.move_aside", from, to);
+      if (!moved && !moved.error().took_effect) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+          (void)rename_durably("restore.move_back", it->second, it->first);
+        }
+        return fail(io_error_text(moved.error().error));
       }
+      if (!moved && !unsynced) unsynced = moved.error().error;
+      made.emplace_back(from, to);
     }
+    if (unsynced) return fail(io_error_text(*unsynced));
   }
-  if (auto moved = rename_durably("restore.move_in", restoring, app.database_path); !moved) {
-    return fail(io_error_text(moved.error()));
-  }
-
+  // The recovery key is stored between the two moves, so that wherever the
+  // process stops the stored key opens the file the next unlock settles on:
+  // the replaced database while it is the kept file to put back, the working
+  // copy once the key is stored, the database file after the move.
   if (recovery_key) {
     if (auto injected = vault_step_fault("restore.store_key")) return fail(vault_error_string(*injected));
     if (auto stored = store_database_key(*app.services.secrets, key); !stored) {
       return fail(vault_error_string(stored.error()));
     }
+  }
+  if (auto moved = rename_durably("restore.move_in", restoring, app.database_path); !moved) {
+    return fail(io_error_text(moved.error().error));
   }
 
   auto opened = [&]() -> DbResult<Db> {

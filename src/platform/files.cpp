@@ -154,18 +154,36 @@ FileResult copy_file_durably(std::string_view step, const fs::path& from, const 
   return fsync_folder(folder_of(to));
 }
 
-FileResult rename_durably(std::string_view step, const fs::path& from, const fs::path& to) {
-  if (auto r = injected(step); !r) return r;
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail_errno(errno);
-  if (auto r = fsync_folder(folder_of(to)); !r) return r;
-  if (folder_of(from) != folder_of(to)) return fsync_folder(folder_of(from));
+namespace {
+
+std::unexpected<EntryFailure> entry_failed(std::error_code error, bool took_effect) {
+  return std::unexpected(EntryFailure{error, took_effect});
+}
+
+// The fsyncs after a rename or link whose new entry is in place: the folder
+// of `to`, and the folder of `from` when it differs.
+EntryResult sync_folders_after(std::string_view step, const fs::path& from, const fs::path& to) {
+  std::string sync_step = std::string(step) + ".sync_folder";
+  if (auto r = injected(sync_step); !r) return entry_failed(r.error(), true);
+  if (auto r = fsync_folder(folder_of(to)); !r) return entry_failed(r.error(), true);
+  if (folder_of(from) != folder_of(to)) {
+    if (auto r = fsync_folder(folder_of(from)); !r) return entry_failed(r.error(), true);
+  }
   return {};
 }
 
-FileResult link_durably(std::string_view step, const fs::path& target, const fs::path& link) {
-  if (auto r = injected(step); !r) return r;
-  if (::link(target.c_str(), link.c_str()) != 0) return fail_errno(errno);
-  return fsync_folder(folder_of(link));
+}  // namespace
+
+EntryResult rename_durably(std::string_view step, const fs::path& from, const fs::path& to) {
+  if (auto r = injected(step); !r) return entry_failed(r.error(), false);
+  if (::rename(from.c_str(), to.c_str()) != 0) return entry_failed(errno_code(errno), false);
+  return sync_folders_after(step, from, to);
+}
+
+EntryResult link_durably(std::string_view step, const fs::path& target, const fs::path& link) {
+  if (auto r = injected(step); !r) return entry_failed(r.error(), false);
+  if (::link(target.c_str(), link.c_str()) != 0) return entry_failed(errno_code(errno), false);
+  return sync_folders_after(step, link, link);  // only the link's folder changed
 }
 
 FileResult remove_file(std::string_view step, const fs::path& path) {

@@ -60,12 +60,24 @@ FileResult replace_file_durably(std::string_view step, const std::filesystem::pa
 // its folder.
 FileResult copy_file_durably(std::string_view step, const std::filesystem::path& from,
                              const std::filesystem::path& to);
+// A failed rename or link. `took_effect` is true when the new directory
+// entry is in place and only the folder's fsync failed afterwards: the
+// caller then treats the file as moved (the entry is there now, though a
+// power loss may still undo it).
+struct EntryFailure {
+  std::error_code error;
+  bool took_effect = false;
+};
+using EntryResult = std::expected<void, EntryFailure>;
+
 // Renames, then fsyncs the folder of `to` (and of `from` when it differs).
-FileResult rename_durably(std::string_view step, const std::filesystem::path& from,
-                          const std::filesystem::path& to);
-// Makes `link` a hard link to `target`, then fsyncs the folder.
-FileResult link_durably(std::string_view step, const std::filesystem::path& target,
-                        const std::filesystem::path& link);
+// The folder fsync consults step_fault(step + ".sync_folder") first.
+EntryResult rename_durably(std::string_view step, const std::filesystem::path& from,
+                           const std::filesystem::path& to);
+// Makes `link` a hard link to `target`, then fsyncs the folder (consulting
+// step_fault(step + ".sync_folder") first).
+EntryResult link_durably(std::string_view step, const std::filesystem::path& target,
+                         const std::filesystem::path& link);
 // Removes one file, then fsyncs its folder. A missing file is an error
 // (callers that ignore failures ignore that too).
 FileResult remove_file(std::string_view step, const std::filesystem::path& path);

@@ -148,12 +148,12 @@ std::vector<std::string> BackupMachine::entries(const fs::path& folder) {
   return names;
 }
 
-bool BackupMachine::run_killed_at(size_t k, const std::function<void()>& op) {
+bool BackupMachine::run_killed_at(size_t k, const std::function<void()>& op, bool unlock_first) {
   constexpr int KILLED = 77;
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (!unlocked() && !unlock_here()) ::_exit(2);
+    if (unlock_first && !unlocked() && !unlock_here()) ::_exit(2);
     size_t seen = 0;
     ScopedStepHook hook([&](std::string_view) -> std::optional<int> {
       if (seen++ == k) ::_exit(KILLED);

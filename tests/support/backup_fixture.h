@@ -76,9 +76,10 @@ class BackupMachine {
   static std::vector<std::string> entries(const std::filesystem::path& folder);
 
   // Runs `op` in a child process whose step hook ends the process at step
-  // `k` (0-based). Answers true when the child stopped there, false when the
-  // operation ended before reaching step k.
-  bool run_killed_at(size_t k, const std::function<void()>& op);
+  // `k` (0-based); the child first unlocks when locked, unless told not to.
+  // Answers true when the child stopped there, false when the operation
+  // ended before reaching step k.
+  bool run_killed_at(size_t k, const std::function<void()>& op, bool unlock_first = true);
 };
 
 // True when `key` opens the file (read-only).

@@ -187,8 +187,11 @@ TEST(Status, LockedAndUnlocked) {
   EXPECT_EQ(after["backup"]["count"], 1);
 
   for (auto [stored, expected] : std::vector<std::pair<const char*, Json>>{
-           {"+1700000000", 1700000000}, {"-5", -5}, {"soon", nullptr}, {"+", nullptr},
-           {"99999999999999999999", nullptr}}) {
+           {"+1700000000", 1700000000}, {"-5", -5}, {"0", 0}, {"-0", 0}, {"+-5", nullptr}, {"-+5", nullptr},
+           {"++5", nullptr}, {"--5", nullptr}, {"-", nullptr}, {"+", nullptr}, {"", nullptr}, {" 5", nullptr},
+           {"5 ", nullptr}, {"5x", nullptr}, {"1e3", nullptr}, {"0x10", nullptr}, {"soon", nullptr},
+           {"9223372036854775807", 9223372036854775807LL}, {"-9223372036854775808", INT64_MIN},
+           {"9223372036854775808", nullptr}, {"99999999999999999999", nullptr}}) {
     {
       std::lock_guard lock(m.app->db.mutex);
       ASSERT_TRUE(put_setting(*m.app->db.db, ChangeSource::System, "key_changed_at", stored));
@@ -217,13 +220,26 @@ class BackupFaults : public ::testing::Test {
     old_name = step(m, BackupMode::Forced).made.name;  // pruned by the next backup
     m.clock.seconds += 86400 * 3000;
     m.add_client("Ada");
+    entries = m.count("SELECT count(*) FROM change_log");
   }
+  int64_t entries = 0;  // change-log entries after SetUp
   // Every listed backup is whole: it opens with the key and checks out.
   void expect_no_half_backup() {
     auto key = *m.stored_key("database-key");
     for (const auto& name : m.listed_backups()) {
       EXPECT_TRUE(check_database_file(m.backups_folder() / name, key)) << name;
     }
+  }
+  // After the next unlock: the records and every change-log entry are there
+  // and the chain checks out; no half backup is listed.
+  void expect_unlocks_intact() {
+    expect_no_half_backup();
+    m.close_database();
+    auto unlocked = m.unlock_here();
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+    EXPECT_GE(m.count("SELECT count(*) FROM change_log"), entries);
+    EXPECT_TRUE(check_database_file(m.app->database_path, *m.stored_key("database-key")));
   }
 };
 
@@ -246,8 +262,8 @@ TEST_F(BackupFaults, FailAtEveryStep) {
     ::setenv("HOME", m.home.path().c_str(), 1);
   }
   ASSERT_EQ(names, (std::vector<std::string>{"backup.folder", "backup.export", "backup.sync", "backup.check",
-                                             "backup.rename", "backup.stat", "backup.prune", "backup.prune",
-                                             "backup.state"}));
+                                             "backup.rename", "backup.rename.sync_folder", "backup.stat",
+                                             "backup.prune", "backup.prune", "backup.state"}));
   const std::string io = "Input/output error (os error 5)";
   struct Expect {
     BackupOutcome::Kind kind;
@@ -259,6 +275,9 @@ TEST_F(BackupFaults, FailAtEveryStep) {
       {"backup.sync", {BackupOutcome::Kind::Failed, "The backup folder couldn't be used: " + io}},
       {"backup.check", {BackupOutcome::Kind::Failed, io}},
       {"backup.rename", {BackupOutcome::Kind::Failed, "The backup folder couldn't be used: " + io}},
+      // The whole backup took its name, but its folder wasn't synced: the step
+      // still fails, so a later one backs up again.
+      {"backup.rename.sync_folder", {BackupOutcome::Kind::Failed, "The backup folder couldn't be used: " + io}},
       {"backup.stat", {BackupOutcome::Kind::Failed, "The backup folder couldn't be used: " + io}},
       {"backup.prune", {BackupOutcome::Kind::Made, ""}},
       {"backup.state", {BackupOutcome::Kind::Made, ""}},
@@ -285,7 +304,7 @@ TEST_F(BackupFaults, FailAtEveryStep) {
     for (const auto& entry : BackupMachine::entries(m.backups_folder())) {
       EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
     }
-    expect_no_half_backup();
+    expect_unlocks_intact();
   }
 }
 
@@ -295,9 +314,7 @@ TEST_F(BackupFaults, KillAtEveryStep) {
     SCOPED_TRACE("kill at " + std::to_string(k));
     m.clock.seconds += 10;
     bool killed = m.run_killed_at(k, [&] { step(m, BackupMode::Forced); });
-    expect_no_half_backup();
-    ASSERT_TRUE(m.unlock_here());
-    EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+    expect_unlocks_intact();
     m.close_database();
     if (!killed) {
       EXPECT_GE(k, 7u);

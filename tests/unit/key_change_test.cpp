@@ -132,16 +132,42 @@ TEST_F(KeyChange, AWalLeftAfterTheCloseStopsTheChange) {
   EXPECT_TRUE(expect_settled_and_intact() == old_key);
 }
 
-TEST_F(KeyChange, PuttingTheOldFileBackFailsKeepsAKeyThatOpens) {
-  ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
-    if (s == "rekey.open" || s == "rekey.put_back") return EIO;
-    return std::nullopt;
-  });
-  EXPECT_EQ(change_key(*m.app).error(), "The re-encrypted database wouldn't open, so the old one was put back. " + IO);
-  auto pending = m.stored_key("database-key-pending");
-  ASSERT_TRUE(pending);
-  EXPECT_TRUE(test::opens_with(m.app->database_path, *pending));
-  EXPECT_TRUE(expect_settled_and_intact() == *pending);
+TEST_F(KeyChange, AfterTheSwapAStoredKeyAlwaysOpensTheFile) {
+  // The new file reached the database path (its folder perhaps not synced)
+  // and then the old file's way back fails, or is in place but not synced.
+  const std::string not_changed = "The key wasn't changed: " + IO;
+  const std::string put_back = "The re-encrypted database wouldn't open, so the old one was put back. " + IO;
+  struct Case {
+    const char* first;
+    const char* then;
+    std::string text;
+    bool old_file_back;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"rekey.rename.sync_folder", "", not_changed, true},
+           {"rekey.rename.sync_folder", "rekey.put_back", not_changed, false},
+           {"rekey.rename.sync_folder", "rekey.put_back.sync_folder", not_changed, true},
+           {"rekey.open", "rekey.put_back", put_back, false},
+           {"rekey.open", "rekey.put_back.sync_folder", put_back, true},
+       }) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.then);
+    DatabaseKey in_force = *m.stored_key("database-key");
+    m.clock.seconds += 10;
+    {
+      ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
+        if (s == c.first || s == c.then) return EIO;
+        return std::nullopt;
+      });
+      EXPECT_EQ(change_key(*m.app).error(), c.text);
+    }
+    EXPECT_EQ(m.unlocked(), c.old_file_back);
+    // Right after: the file at the database path opens with a stored key.
+    auto pending = m.stored_key("database-key-pending");
+    EXPECT_TRUE(test::opens_with(m.app->database_path, c.old_file_back ? in_force : *pending));
+    if (!c.old_file_back) EXPECT_TRUE(pending);
+    DatabaseKey settled = expect_settled_and_intact();
+    EXPECT_EQ(settled == in_force, c.old_file_back);
+  }
 }
 
 TEST_F(KeyChange, FailAtEveryStep) {
@@ -171,7 +197,8 @@ TEST_F(KeyChange, FailAtEveryStep) {
   const std::map<std::string, Expect> first_backup = {
       {"backup.folder", {no_backup + folder, false}}, {"backup.export", {no_backup + IO, false}},
       {"backup.sync", {no_backup + folder, false}},   {"backup.check", {no_backup + IO, false}},
-      {"backup.rename", {no_backup + folder, false}}, {"backup.stat", {no_backup + folder, false}},
+      {"backup.rename", {no_backup + folder, false}}, {"backup.rename.sync_folder", {no_backup + folder, false}},
+      {"backup.stat", {no_backup + folder, false}},
       {"backup.prune", {"", true}},                   {"backup.state", {"", true}},
   };
   const std::map<std::string, Expect> change = {
@@ -180,7 +207,10 @@ TEST_F(KeyChange, FailAtEveryStep) {
       {"rekey.check", {"The re-encrypted copy didn't check out, so the key wasn't changed. " + IO, false}},
       {"rekey.store_pending", {"The Keychain couldn't be read: " + IO, false}},
       {"rekey.link", {"The key wasn't changed: " + IO, false}},
+      {"rekey.link.sync_folder", {"The key wasn't changed: " + IO, false}},
       {"rekey.rename", {"The key wasn't changed: " + IO, false}},
+      // The new file is in place but its folder not synced: the old one goes back.
+      {"rekey.rename.sync_folder", {"The key wasn't changed: " + IO, false}},
       {"rekey.open", {"The re-encrypted database wouldn't open, so the old one was put back. " + IO, false}},
       {"rekey.store_key",
        {"The database is re-encrypted, but the Keychain couldn't be updated yet. The Keychain couldn't be read: " + IO,

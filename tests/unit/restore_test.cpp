@@ -3,10 +3,12 @@
 // followed by the next unlock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "app/backup_step.h"
 #include "app/backups.h"
+#include "app/key_change.h"
 #include "app/restore.h"
 #include "db/db.h"
 #include "db/settings.h"
@@ -29,6 +31,8 @@ class Restore : public ::testing::Test {
   BackupMachine m;
   DatabaseKey key;
   std::string backup;  // holds Ada and Bea
+  int64_t entries_in_backup = 0;
+  int64_t entries_now = 0;
 
   void SetUp() override {
     m.create_database();
@@ -37,9 +41,11 @@ class Restore : public ::testing::Test {
     int64_t bea = m.add_client("Bea");
     backup = backup_if_unlocked(*m.app, BackupMode::Forced).made.name;
     ASSERT_FALSE(backup.empty());
+    entries_in_backup = m.count("SELECT count(*) FROM change_log");
     // After the backup: Bea erased for good, Cid added.
     m.erase_client(bea);
     m.add_client("Cid");
+    entries_now = m.count("SELECT count(*) FROM change_log");
     m.clock.seconds += 60;
   }
 
@@ -54,6 +60,12 @@ class Restore : public ::testing::Test {
       if (e.find(".before-restore-") != std::string::npos) kept.push_back(e);
     }
     return kept;
+  }
+  // The kept database files themselves, without their companions.
+  size_t kept_databases() {
+    size_t n = 0;
+    for (const auto& e : kept_files()) n += !e.ends_with("-wal") && !e.ends_with("-shm");
+    return n;
   }
 
   Reply restore_file(std::vector<uint8_t> bytes, std::map<std::string, std::string> headers) {
@@ -174,18 +186,50 @@ TEST(RestoreHeaders, SourceNames) {
 // replaced database's erasure, the swap) and then unlock.
 class RestoreFaults : public Restore {
  protected:
+  struct Expect {
+    std::string text;  // "" = restored
+    bool restored;
+  };
+  // The steps from the working copy's preparation to the reopening, alike
+  // in every way of restoring.
+  static std::map<std::string, Expect> swap_steps() {
+    return {
+        {"restore.open", {IO, false}},
+        {"restore.reapply", {IO, false}},
+        {"restore.put_setting", {IO, false}},
+        {"restore.move_aside", {IO, false}},
+        // Moved, but the folder not synced: the restore stops; the unlock
+        // puts the replaced database back.
+        {"restore.move_aside.sync_folder", {IO, false}},
+        {"restore.move_in", {IO, false}},
+        {"restore.move_in.sync_folder", {IO, true}},
+        {"restore.reopen", {IO, true}},
+    };
+  }
   // After the next unlock: the old records or the restored ones, never a
   // new empty database, never Bea back.
+  // The replaced database stays kept beside a restored one, and only then.
   void expect_settled_and_intact(bool restored) {
     m.close_database();
     auto unlocked = m.unlock_here();
     ASSERT_TRUE(unlocked) << unlocked.error();
-    EXPECT_TRUE(test::opens_with(m.app->database_path, *m.stored_key("database-key")));
+    DatabaseKey stored = *m.stored_key("database-key");
+    EXPECT_TRUE(test::opens_with(m.app->database_path, stored));
+    EXPECT_TRUE(check_database_file(m.app->database_path, stored));
     const std::vector<std::string> expected =
         restored ? std::vector<std::string>{"Ada"} : std::vector<std::string>{"Ada", "Cid"};
     EXPECT_EQ(m.client_names(), expected);
     EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
+    EXPECT_GE(m.count("SELECT count(*) FROM change_log"), restored ? entries_in_backup : entries_now);
     EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+    EXPECT_EQ(kept_databases(), restored ? 1u : 0u);
+  }
+  // Back to the state before the restore: Ada and Cid, Bea erased.
+  void start_again() {
+    m.close_database();
+    fs::remove_all(m.backups_folder());
+    m.become_new_machine();
+    SetUp();
   }
   bool is_restored() {
     m.close_database();
@@ -213,11 +257,8 @@ TEST_F(RestoreFaults, FailAtEveryStep) {
   ::setenv("HOME", m.home.path().c_str(), 1);
   const std::string no_backup = "The current records couldn't be backed up first, so nothing was restored. ";
   const std::string folder = "The backup folder couldn't be used: " + IO;
-  struct Expect {
-    std::string text;  // "" = restored
-    bool restored;
-  };
-  const std::map<std::string, Expect> expected = {
+  std::map<std::string, Expect> expected = swap_steps();
+  expected.insert({
       {"restore.check", {IO, false}},
       {"restore.copy", {IO, false}},
       {"backup.folder", {no_backup + folder, false}},
@@ -225,24 +266,15 @@ TEST_F(RestoreFaults, FailAtEveryStep) {
       {"backup.sync", {no_backup + folder, false}},
       {"backup.check", {no_backup + IO, false}},
       {"backup.rename", {no_backup + folder, false}},
+      {"backup.rename.sync_folder", {no_backup + folder, false}},
       {"backup.stat", {no_backup + folder, false}},
       {"backup.prune", {"", true}},
-      {"restore.open", {IO, false}},
-      {"restore.reapply", {IO, false}},
-      {"restore.put_setting", {IO, false}},
-      {"restore.move_aside", {IO, false}},
-      {"restore.move_in", {IO, false}},
-      {"restore.reopen", {IO, true}},
-  };
+  });
   for (size_t k = 0; k < names.size(); ++k) {
     SCOPED_TRACE("fail at " + std::to_string(k) + " " + names[k]);
     Expect e = names[k] == "backup.state" ? Expect{"", true} : expected.at(names[k]);
 
-    // Back to the state before the restore: Ada and Cid, Bea erased.
-    m.close_database();
-    fs::remove_all(m.backups_folder());
-    m.become_new_machine();
-    SetUp();
+    start_again();
 
     size_t seen = 0;
     Reply answer;
@@ -268,10 +300,7 @@ TEST_F(RestoreFaults, FailAtEveryStep) {
 TEST_F(RestoreFaults, KillAtEveryStep) {
   for (size_t k = 0;; ++k) {
     SCOPED_TRACE("kill at " + std::to_string(k));
-    m.close_database();
-    fs::remove_all(m.backups_folder());
-    m.become_new_machine();
-    SetUp();
+    start_again();
     m.close_database();
     bool killed = m.run_killed_at(k, [&] {
       (void)restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt);
@@ -282,6 +311,160 @@ TEST_F(RestoreFaults, KillAtEveryStep) {
       EXPECT_TRUE(restored);
       EXPECT_GE(k, 10u);
       break;
+    }
+  }
+}
+
+// The restore while locked with the stored key, and from a sent file with
+// the recovery key over a database under another key; each step failed, then
+// each step killed, then the next unlock.
+TEST_F(RestoreFaults, LockedAndWithTheRecoveryKey) {
+  const std::string keychain = "The Keychain couldn't be read: " + IO;
+  // Steps common to both ways, and the same outcome.
+  std::map<std::string, Expect> common = swap_steps();
+  common.insert({
+      {"restore.check", {IO, false}},
+      {"restore.copy", {IO, false}},
+      {"backup.folder", {"", true}},  // the newest backup's erasures are only a help
+      {"backup.state", {"", true}},
+  });
+  struct Way {
+    const char* name;
+    std::map<std::string, Expect> own;
+    std::function<void()> prepare;
+    std::function<Reply()> restore;
+  };
+  std::vector<uint8_t> bytes;
+  const std::vector<Way> ways = {
+      {"locked, the stored key",
+       {{"restore.read_key", {keychain, false}}, {"restore.read_erasures", {IO, false}}},
+       [&] { m.close_database(); },
+       [&] { return restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt); }},
+      {"locked, a sent file and the recovery key over another key",
+       {{"restore.incoming", {IO, false}},
+        {"restore.read_key", {keychain, false}},
+        {"restore.read_erasures", {IO, false}},
+        {"restore.store_key", {keychain, false}},
+        // The recovery key is stored by then: the unlock moves the copy in.
+        {"restore.move_in", {IO, true}}},
+       [&] {
+         bytes = test::read_bytes(m.backups_folder() / backup);
+         ASSERT_TRUE(change_key(*m.app));
+         entries_now = m.count("SELECT count(*) FROM change_log");
+         m.close_database();
+       },
+       [&] { return restore_file(bytes, {{"x-recovery-key", format_recovery_key(key)}}); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (size_t k = 0;; ++k) {
+      start_again();
+      way.prepare();
+      std::string failed;
+      size_t seen = 0;
+      Reply answer;
+      {
+        ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
+          if (seen++ != k) return std::nullopt;
+          failed = s;
+          return EIO;
+        });
+        answer = way.restore();
+      }
+      if (failed.empty()) {
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_GE(k, 12u);
+        break;
+      }
+      SCOPED_TRACE("fail at " + std::to_string(k) + " " + failed);
+      auto own = way.own.find(failed);
+      auto shared = common.find(failed);
+      if (own == way.own.end() && shared == common.end()) {
+        ADD_FAILURE() << "a step without an expected outcome";
+        continue;
+      }
+      const Expect& e = own != way.own.end() ? own->second : shared->second;
+      if (e.text.empty()) {
+        EXPECT_TRUE(answer) << answer.error();
+      } else {
+        EXPECT_EQ(answer.error(), e.text);
+      }
+      EXPECT_EQ(m.unlocked(), e.text.empty());
+      EXPECT_FALSE(fs::exists(m.data / "incoming.ombackup"));
+      expect_settled_and_intact(e.restored);
+    }
+    for (size_t k = 0;; ++k) {
+      SCOPED_TRACE("kill at " + std::to_string(k));
+      start_again();
+      way.prepare();
+      bool killed = m.run_killed_at(k, [&] { (void)way.restore(); }, false);
+      bool restored = is_restored();
+      expect_settled_and_intact(restored);
+      if (!killed) {
+        EXPECT_TRUE(restored);
+        break;
+      }
+    }
+  }
+}
+
+// A restore stopped after the replaced database moved aside (or, with no
+// database before, before the restored one moved in); the next unlock's
+// settling fails or is killed at each of its steps, and the unlock after
+// that settles.
+TEST_F(RestoreFaults, SettlingAnInterruptedRestore) {
+  struct Case {
+    const char* name;
+    bool had_database;
+    std::string fail_at;
+    bool restored;
+  };
+  auto interrupt = [&](bool had_database) {
+    start_again();
+    if (!had_database) {
+      // A later backup keeps Bea's erasure; the database file is gone.
+      ASSERT_TRUE(backup_if_unlocked(*m.app, BackupMode::Forced).made.name.size());
+      m.close_database();
+      fs::remove(m.app->database_path);
+    }
+    ScopedStepHook hook([](std::string_view s) -> std::optional<int> {
+      return s == "restore.move_in" ? std::optional<int>(EIO) : std::nullopt;
+    });
+    EXPECT_EQ(restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt).error(), IO);
+    EXPECT_TRUE(fs::exists(m.data / "db.restoring"));
+  };
+  for (const Case& c : std::vector<Case>{{"put back", true, "settle.put_back", false},
+                                         {"put back, not synced", true, "settle.put_back.sync_folder", false},
+                                         {"move in", false, "settle.move_in", true},
+                                         {"move in, not synced", false, "settle.move_in.sync_folder", true}}) {
+    SCOPED_TRACE(c.name);
+    interrupt(c.had_database);
+    {
+      ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
+        return s == c.fail_at ? std::optional<int>(EIO) : std::nullopt;
+      });
+      EXPECT_EQ(m.unlock_here().error(), IO);
+    }
+    EXPECT_FALSE(m.unlocked());
+    if (c.had_database) expect_settled_and_intact(c.restored);
+    if (!c.had_database) {
+      ASSERT_TRUE(m.unlock_here());
+      EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+      EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
+      EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+    }
+    for (size_t k = 0;; ++k) {
+      SCOPED_TRACE("kill at " + std::to_string(k));
+      interrupt(c.had_database);
+      bool killed = m.run_killed_at(k, [&] { (void)m.unlock_here(); }, false);
+      m.close_database();
+      auto unlocked = m.unlock_here();
+      ASSERT_TRUE(unlocked) << unlocked.error();
+      EXPECT_EQ(m.client_names(), c.restored ? std::vector<std::string>{"Ada"}
+                                             : (std::vector<std::string>{"Ada", "Cid"}));
+      EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
+      EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+      if (!killed) break;
     }
   }
 }

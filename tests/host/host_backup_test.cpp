@@ -1,0 +1,154 @@
+// The backup, restore and key-change commands driven through the test host's
+// loopback HTTP server, as the page calls them: JSON bodies, and the raw body
+// of a sent backup file with its headers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/backups.h"
+#include "app/json.h"
+#include "support/store_fixture.h"
+
+namespace orrimel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HttpAnswer {
+  int status = 0;
+  std::string body;
+};
+
+// One running test host over a temporary HOME.
+class HostProcess {
+ public:
+  explicit HostProcess(const fs::path& home) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(ORRIMEL_TEST_HOST, ORRIMEL_TEST_HOST, "--home", home.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[512] = {};
+    if (!lines || !std::fgets(line, sizeof line, lines)) throw std::runtime_error("the host printed nothing");
+    std::fclose(lines);
+    std::istringstream ready(line);
+    std::string word, origin;
+    ready >> word >> origin >> key_;
+    if (word != "READY") throw std::runtime_error(std::string("the host said: ") + line);
+    port_ = std::stoi(origin.substr(origin.rfind(':') + 1));
+  }
+  ~HostProcess() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+  // POSTs to /ipc/<name>; the headers are added to the host, length and key.
+  HttpAnswer post(const std::string& name, const std::string& body,
+                  const std::map<std::string, std::string>& headers = {{"content-type", "application/json"}}) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot connect to the host");
+    }
+    std::string request = "POST /ipc/" + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nx-invoke-key: " + key_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\nConnection: close\r\n";
+    for (const auto& [header, value] : headers) request += header + ": " + value + "\r\n";
+    request += "\r\n" + body;
+    for (size_t done = 0; done < request.size();) {
+      ssize_t n = ::send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("the host hung up");
+      done += static_cast<size_t>(n);
+    }
+    std::string response;
+    char chunk[65536];
+    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) response.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    HttpAnswer answer;
+    answer.status = std::stoi(response.substr(response.find(' ') + 1, 3));
+    answer.body = response.substr(response.find("\r\n\r\n") + 4);
+    return answer;
+  }
+  Json call(const std::string& name, const Json& args = Json::object()) {
+    HttpAnswer answer = post(name, args.dump());
+    EXPECT_EQ(answer.status, 200) << name << ": " << answer.body;
+    return Json::parse(answer.body, nullptr, false);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string key_;
+};
+
+TEST(HostBackups, BackUpRestoreASentFileAndChangeTheKey) {
+  test::TempDir home;
+  fs::path backups = home.path() / ICLOUD_DRIVE_PATH / BACKUPS_FOLDER_NAME;
+  fs::create_directories(home.path() / ICLOUD_DRIVE_PATH);
+  HostProcess host(home.path());
+
+  EXPECT_FALSE(host.call("status")["unlocked"]);
+  host.call("unlock");
+  Json made = host.call("backup_now");
+  ASSERT_TRUE(made["name"].is_string()) << made.dump();
+  EXPECT_GT(made["bytes"].get<int64_t>(), 0);
+  Json listed = host.call("backups");
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0], made);
+  Json status = host.call("status");
+  EXPECT_TRUE(status["unlocked"]);
+  EXPECT_EQ(status["backup"]["latest"], made);
+  EXPECT_EQ(status["backup"]["count"], 1);
+  EXPECT_EQ(status["key_changed_at"], nullptr);
+
+  std::ifstream file(backups / made["name"].get<std::string>(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  HttpAnswer refused = host.post("restore_file", "", {{"content-type", "application/octet-stream"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "That file is empty or too large to be a Orrimel backup.");
+  HttpAnswer restored = host.post(
+      "restore_file", bytes, {{"content-type", "application/octet-stream"}, {"x-file-name", "My%20old.ombackup"}});
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  EXPECT_EQ(Json::parse(restored.body)["schema_version"], 8);
+  EXPECT_TRUE(host.call("status")["unlocked"]);
+  EXPECT_EQ(host.call("backups").size(), 2u);  // the safety backup
+  fs::path data = fs::path(status["database_path"].get<std::string>()).parent_path();
+  EXPECT_FALSE(fs::exists(data / "incoming.ombackup"));
+
+  Json changed = host.call("change_key");
+  ASSERT_TRUE(changed["backup"]["Ok"]["name"].is_string()) << changed.dump();
+  Json after = host.call("status");
+  EXPECT_TRUE(after["unlocked"]);
+  EXPECT_TRUE(after["key_changed_at"].is_number_integer());
+  EXPECT_EQ(after["backup"]["latest"], changed["backup"]["Ok"]);
+  EXPECT_EQ(host.call("backups")[0], changed["backup"]["Ok"]);
+}
+
+}  // namespace
+}  // namespace orrimel

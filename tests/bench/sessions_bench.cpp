@@ -62,11 +62,14 @@ void run(benchmark::State& state, const char* name, Json args) {
 
 void BM_SearchTwoWords(benchmark::State& state) { run(state, "search", {{"query", "garden shed"}}); }
 // The same with a page cache that holds the notes (64 MB): what the search
-// costs once the pages are decrypted.
+// costs once the pages are decrypted. The connection's own setting is put
+// back afterwards, so the benchmarks that follow run as the application does.
 void BM_SearchTwoWordsLargeCache(benchmark::State& state) {
-  test::exec(*practice().app.db.db, "PRAGMA cache_size = -65536");
+  Db& db = *practice().app.db.db;
+  int64_t kept = test::count(db, "PRAGMA cache_size");
+  test::exec(db, "PRAGMA cache_size = -65536");
   run(state, "search", {{"query", "garden shed"}});
-  test::exec(*practice().app.db.db, "PRAGMA cache_size = -2000");
+  test::exec(db, "PRAGMA cache_size = " + std::to_string(kept));
 }
 void BM_ClientHistoryPage(benchmark::State& state) { run(state, "client_history", {{"id", 17}, {"limit", 100}}); }
 void BM_ActivityPage(benchmark::State& state) {

@@ -139,4 +139,10 @@ BackupOutcome run_backup_step(AppState& app, Db& db, BackupMode mode) {
   return BackupOutcome::made_backup(std::move(*made));
 }
 
+BackupOutcome backup_if_unlocked(AppState& app, BackupMode mode) {
+  std::lock_guard lock(app.db.mutex);
+  if (!app.db.db) return BackupOutcome::skipped();
+  return run_backup_step(app, *app.db.db, mode);
+}
+
 }  // namespace orrimel

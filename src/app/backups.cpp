@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "app/backup_state.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/state.h"
 #include "db/db.h"
 #include "db/statement.h"

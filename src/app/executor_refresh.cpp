@@ -1,4 +1,4 @@
-#include "executor/refresh.h"
+#include "app/executor_refresh.h"
 
 #include "app/state.h"
 

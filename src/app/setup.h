@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "app/state.h"
 #include "platform/lock_signals.h"
 

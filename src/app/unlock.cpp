@@ -1,12 +1,13 @@
-#include "vault/unlock.h"
+#include "app/unlock.h"
 
 #include <sys/stat.h>
 
 #include <memory>
 #include <mutex>
 
-#include "app/messages.h"
+#include "app/owner_check.h"
 #include "app/restore.h"
+#include "base/messages.h"
 #include "app/state.h"
 #include "db/db.h"
 #include "db/drafts.h"
@@ -16,7 +17,6 @@
 #include "records/blank_clients.h"
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
-#include "vault/touch_id.h"
 
 namespace orrimel {
 
@@ -36,12 +36,6 @@ bool database_file_present(const std::filesystem::path& path) {
 
 Reply vault_failure(VaultError error) { return fail(vault_error_string(std::move(error))); }
 Reply db_failure(DbError error) { return fail(db_error_string(std::move(error))); }
-
-std::expected<void, VaultError> ask_owner(AppState& app, const char* reason_key) {
-  if (app.services.prompt == nullptr)
-    return std::unexpected(VaultError::unavailable("No device-owner check is set up."));
-  return ask_touch_id(*app.services.prompt, translate(reason_key));
-}
 
 std::expected<void, VaultError> secrets_ready(AppState& app) {
   if (app.services.secrets == nullptr)
@@ -103,7 +97,7 @@ Reply unlock(AppState& app) {
       return write_database_overview(*overview);
     }
   }
-  if (auto asked = ask_owner(app, "touchId.unlock"); !asked) return vault_failure(asked.error());
+  if (auto asked = ask_device_owner(app, "touchId.unlock"); !asked) return fail(asked.error());
   if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
   SecretStore& secrets = *app.services.secrets;
 
@@ -144,7 +138,7 @@ Reply unlock_with_recovery_key(AppState& app, const std::string& recovery_key) {
   auto key = parse_recovery_key(recovery_key);
   if (!key) return vault_failure(key.error());
   if (!database_file_present(app.database_path)) return fail(translate("app.noDatabase"));
-  if (auto asked = ask_owner(app, "touchId.unlockRecovery"); !asked) return vault_failure(asked.error());
+  if (auto asked = ask_device_owner(app, "touchId.unlockRecovery"); !asked) return fail(asked.error());
   if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
 
   auto opened = open_and_migrate(app.database_path, *key);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orrimel {
 

@@ -1,10 +1,10 @@
-#include "app/messages.h"
+#include "base/messages.h"
 
 #include <array>
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace orrimel {
 

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace orrimel {
 

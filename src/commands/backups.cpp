@@ -1,16 +1,19 @@
-// The commands backups, backup_now, reveal_in_finder and status, and the
-// registration of the backup, key-change and restore commands.
+// The commands backups, backup_now, reveal_in_finder, status, change_key,
+// restore and restore_file.
 #include <sys/stat.h>
 
-#include <charconv>
 #include <mutex>
 
-#include "app/backup_commands.h"
 #include "app/backup_step.h"
 #include "app/backups.h"
-#include "app/messages.h"
+#include "app/key_change.h"
+#include "app/owner_check.h"
+#include "app/restore.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
+#include "base/text.h"
+#include "commands/table.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "platform/desktop.h"
@@ -54,7 +57,7 @@ Reply backup_now_command(AppState& app, const Args&) {
 
 Reply reveal_in_finder_command(AppState& app, const Args& args) {
   auto what = args.string("what");
-  if (!what) return fail(what.error());
+  if (auto bad = first_failure(what)) return fail(*bad);
   fs::path path;
   if (*what == "backups") {
     auto folder = icloud_backup_folder();
@@ -71,25 +74,9 @@ Reply reveal_in_finder_command(AppState& app, const Args& args) {
   return Json(nullptr);
 }
 
-}  // namespace
-
-std::optional<int64_t> parse_signed_setting(const std::optional<std::string>& stored) {
-  if (!stored || stored->empty()) return std::nullopt;
-  std::string_view text = *stored;
-  // One optional sign, then digits only; from_chars takes no "+" itself.
-  size_t digits_from = text[0] == '+' || text[0] == '-' ? 1 : 0;
-  if (digits_from == text.size()) return std::nullopt;
-  for (size_t i = digits_from; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  }
-  if (text[0] == '+') text.remove_prefix(1);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-Json app_status(AppState& app) {
+// The status answer. Takes db, then (after listing the backups folder with
+// no lock held) last_backup and, inside it, activity. Never fails.
+Reply status_command(AppState& app, const Args&) {
   bool unlocked = false;
   bool confirmed = false;
   std::optional<int64_t> key_changed_at;
@@ -100,7 +87,7 @@ Json app_status(AppState& app) {
       Db& db = *app.db.db;
       unlocked = true;
       confirmed = is_recovery_key_confirmed(db);
-      if (auto stored = get_setting(db, "key_changed_at")) key_changed_at = parse_signed_setting(*stored);
+      if (auto stored = get_setting(db, "key_changed_at"); stored && *stored) key_changed_at = parse_decimal_i64(**stored);
       if (auto id = latest_change_id(db)) current_id = *id;
     }
   }
@@ -140,14 +127,31 @@ Json app_status(AppState& app) {
   return out;
 }
 
+// The key change after the device-owner prompt.
+Reply change_key_command(AppState& app, const Args&) {
+  if (auto asked = ask_device_owner(app, "touchId.changeKey"); !asked) return fail(asked.error());
+  return change_key(app);
+}
+
+Reply restore_command(AppState& app, const Args& args) {
+  auto name = args.string("name");
+  auto given_key = args.optional_string("recoveryKey");
+  if (auto bad = first_failure(name, given_key)) return fail(*bad);
+  return restore_named_backup(app, *name, *given_key);
+}
+
+Reply restore_file_command(AppState& app, const Args& args) { return restore_sent_file(app, args.raw()); }
+
+}  // namespace
+
 void add_backup_commands(CommandTable& table) {
-  table["backups"] = {backups_command, false};
-  table["backup_now"] = {backup_now_command, true};
-  table["reveal_in_finder"] = {reveal_in_finder_command, false};
-  table["status"] = {[](AppState& app, const Args&) -> Reply { return app_status(app); }, false};
-  table["change_key"] = {change_key_command, true};
-  table["restore"] = {restore_command, true};
-  table["restore_file"] = {restore_file_command, true};
+  add(table, "backups", backups_command);
+  add(table, "backup_now", backup_now_command, Run::Worker);
+  add(table, "reveal_in_finder", reveal_in_finder_command);
+  add(table, "status", status_command);
+  add(table, "change_key", change_key_command, Run::Worker);
+  add(table, "restore", restore_command, Run::Worker);
+  add(table, "restore_file", restore_file_command, Run::Worker);
 }
 
 }  // namespace orrimel

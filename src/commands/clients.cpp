@@ -1,37 +1,22 @@
-// The one place that adds every record command to the command table. Each
+// The client commands: the client record, its e-mails, emergency contacts
+// and channels, the field reference and the new-record defaults. Each
 // handler reads its arguments first, then runs under the database lock
 // (with_db answers the text of "locked" while the application is locked).
 #include "app/router.h"
 #include "app/state.h"
+#include "commands/table.h"
 #include "db/db.h"
 #include "records/blank_clients.h"
 #include "records/clients.h"
 #include "records/contacts.h"
 #include "records/defaults.h"
 #include "records/field_reference.h"
-#include "records/labels.h"
 #include "records/record_store.h"
-#include "records/session_commands.h"
 
 namespace orrimel {
 namespace {
 
-// The text of the first failed argument read, if any.
-template <typename... R>
-std::optional<ErrorText> first_failure(const R&... reads) {
-  std::optional<ErrorText> failure;
-  ((failure = failure ? failure : (reads ? std::nullopt : std::optional<ErrorText>(reads.error()))),
-   ...);
-  return failure;
-}
-
-Reply integer_reply(DbResult<int64_t> result) { return respond_with_integer(to_result(std::move(result))); }
-
-void add(CommandTable& table, const char* name, Handler handler) {
-  table[name] = CommandSpec{std::move(handler), false};
-}
-
-void add_client_commands(CommandTable& table) {
+void add_client_record_commands(CommandTable& table) {
   add(table, "clients", [](AppState& app, const Args&) {
     return with_db(app, [](Db& db) { return json_reply(list_clients(db)); });
   });
@@ -50,7 +35,7 @@ void add_client_commands(CommandTable& table) {
     auto first = args.optional_string("firstName");
     auto last = args.optional_string("lastName");
     if (auto bad = first_failure(first, last)) return fail(*bad);
-    return with_db(app, [&](Db& db) { return integer_reply(insert_client(db, *first, *last)); });
+    return with_db(app, [&](Db& db) { return respond_with_integer(insert_client(db, *first, *last)); });
   });
   add(table, "update_client_field", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
@@ -88,7 +73,7 @@ void add_contact_commands(CommandTable& table) {
     auto contact = args.integer("contactId");
     auto email = args.string("email");
     if (auto bad = first_failure(contact, email)) return fail(*bad);
-    return with_db(app, [&](Db& db) { return integer_reply(add_email(db, *contact, *email)); });
+    return with_db(app, [&](Db& db) { return respond_with_integer(add_email(db, *contact, *email)); });
   });
   add(table, "update_email", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
@@ -110,7 +95,7 @@ void add_contact_commands(CommandTable& table) {
     auto contact = args.integer("contactId");
     if (auto bad = first_failure(contact)) return fail(*bad);
     return with_db(app,
-                   [&](Db& db) { return integer_reply(insert_emergency_contact(db, *contact)); });
+                   [&](Db& db) { return respond_with_integer(insert_emergency_contact(db, *contact)); });
   });
   add(table, "update_emergency_contact", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
@@ -174,75 +159,13 @@ void add_reference_and_default_commands(CommandTable& table) {
   });
 }
 
-void add_label_commands(CommandTable& table) {
-  add(table, "labels", [](AppState& app, const Args&) {
-    return with_db(app, [](Db& db) -> Reply {
-      auto labels = list_labels(db);
-      if (!labels) return fail(db_error_string(std::move(labels.error())));
-      Json out = Json::array();
-      for (const Label& label : *labels) out.push_back(write_label(label));
-      return out;
-    });
-  });
-  add(table, "label_uses", [](AppState& app, const Args&) {
-    return with_db(app, [](Db& db) { return json_reply(list_label_uses(db)); });
-  });
-  add(table, "create_label", [](AppState& app, const Args& args) -> Reply {
-    auto name = args.string("name");
-    auto kind = args.string("appliesTo");
-    if (auto bad = first_failure(name, kind)) return fail(*bad);
-    return with_db(app, [&](Db& db) -> Reply {
-      auto label = insert_label(db, *name, *kind);
-      if (!label) return fail(db_error_string(std::move(label.error())));
-      return write_label(*label);
-    });
-  });
-  add(table, "rename_label", [](AppState& app, const Args& args) -> Reply {
-    auto id = args.integer("id");
-    auto name = args.string("name");
-    if (auto bad = first_failure(id, name)) return fail(*bad);
-    return with_db(app, [&](Db& db) { return null_reply(rename_label(db, *id, *name)); });
-  });
-  add(table, "recolour_label", [](AppState& app, const Args& args) -> Reply {
-    auto id = args.integer("id");
-    auto colour = args.string("colour");
-    if (auto bad = first_failure(id, colour)) return fail(*bad);
-    return with_db(app, [&](Db& db) { return null_reply(recolour_label(db, *id, *colour)); });
-  });
-  add(table, "delete_label", [](AppState& app, const Args& args) -> Reply {
-    auto id = args.integer("id");
-    if (auto bad = first_failure(id)) return fail(*bad);
-    return with_db(app, [&](Db& db) { return null_reply(remove_label(db, *id)); });
-  });
-  add(table, "set_client_label", [](AppState& app, const Args& args) -> Reply {
-    auto contact = args.integer("contactId");
-    auto label = args.integer("labelId");
-    auto on = args.boolean("on");
-    if (auto bad = first_failure(contact, label, on)) return fail(*bad);
-    return with_db(app, [&](Db& db) {
-      return null_reply(toggle_client_label(db, *contact, *label, *on));
-    });
-  });
-  add(table, "set_session_label", [](AppState& app, const Args& args) -> Reply {
-    auto session = args.integer("sessionId");
-    auto label = args.integer("labelId");
-    auto on = args.boolean("on");
-    if (auto bad = first_failure(session, label, on)) return fail(*bad);
-    return with_db(app, [&](Db& db) {
-      return null_reply(toggle_session_label(db, *session, *label, *on));
-    });
-  });
-}
-
 }  // namespace
 
-void add_record_commands(CommandTable& table) {
-  add_client_commands(table);
+void add_client_commands(CommandTable& table) {
+  add_client_record_commands(table);
   add_blank_client_command(table);
   add_contact_commands(table);
   add_reference_and_default_commands(table);
-  add_label_commands(table);
-  add_session_commands(table);
 }
 
 }  // namespace orrimel

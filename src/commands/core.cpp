@@ -2,9 +2,10 @@
 // set_locale. None of them needs the unlocked database.
 #include "app/activity.h"
 #include "app/app_info.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "commands/table.h"
 
 namespace orrimel {
 
@@ -27,7 +28,7 @@ Reply system_locale(AppState&, const Args&) { return system_locale_json(); }
 // Any text but the nine codes is ignored and the locale stays as it was.
 Reply set_locale(AppState&, const Args& args) {
   auto locale = args.string("locale");
-  if (!locale) return fail(locale.error());
+  if (auto bad = first_failure(locale)) return fail(*bad);
   (void)set_current_locale(*locale);
   return Json(nullptr);
 }
@@ -35,11 +36,11 @@ Reply set_locale(AppState&, const Args& args) {
 }  // namespace
 
 void add_core_commands(CommandTable& table) {
-  table["lock"] = {lock_command, false};
-  table["still_here"] = {still_here, false};
-  table["app_info"] = {app_info, false};
-  table["system_locale"] = {system_locale, false};
-  table["set_locale"] = {set_locale, false};
+  add(table, "lock", lock_command);
+  add(table, "still_here", still_here);
+  add(table, "app_info", app_info);
+  add(table, "system_locale", system_locale);
+  add(table, "set_locale", set_locale);
 }
 
 }  // namespace orrimel

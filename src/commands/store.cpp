@@ -1,26 +1,18 @@
-// The store's commands (overview, set_auto_lock_minutes) and the loader of
-// the auto-lock setting, which touch AppState.
+// The store's commands: overview, set_auto_lock_minutes, and loading and
+// removing the sample data.
 #include <mutex>
 
-#include "app/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
+#include "commands/table.h"
 #include "db/db.h"
 #include "db/overview.h"
 #include "db/settings.h"
+#include "records/record_store.h"
+#include "records/sample.h"
 
 namespace orrimel {
-
-void apply_auto_lock_setting(AppState& app, Db& db) {
-  std::lock_guard activity(app.activity_mutex);
-  app.activity.last_activity = app.now();
-  auto stored = get_setting(db, "auto_lock_minutes");
-  if (stored) app.activity.auto_lock_minutes = auto_lock_minutes_or_default(*stored);
-  std::lock_guard writer(app.executor_writer_mutex);
-  app.executor_writer.written_fingerprints.clear();
-  app.executor_writer.pending_fingerprint.reset();
-  app.executor_writer.pending_seen = false;
-}
 
 namespace {
 
@@ -34,7 +26,7 @@ Reply overview_command(AppState& app, const Args&) {
 
 Reply set_auto_lock_minutes_command(AppState& app, const Args& args) {
   auto minutes = args.unsigned_integer("minutes");
-  if (!minutes) return fail(minutes.error());
+  if (auto bad = first_failure(minutes)) return fail(*bad);
   return with_db(app, [&](Db& db) -> Reply {
     if (*minutes < 1 || *minutes > 60) return fail(translate("db.autoLockRange"));
     auto put = put_setting(db, ChangeSource::Typed, "auto_lock_minutes", std::to_string(*minutes));
@@ -47,11 +39,32 @@ Reply set_auto_lock_minutes_command(AppState& app, const Args& args) {
   });
 }
 
+void add_sample_commands(CommandTable& table) {
+  add(table, "load_sample_data", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) -> Reply {
+      auto counts = load_sample_data(db);
+      if (!counts) return fail(db_error_string(std::move(counts.error())));
+      return sample_counts_json(*counts);
+    });
+  });
+  add(table, "remove_sample_data", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) -> Reply {
+      auto counts = remove_sample_data(db);
+      if (!counts) return fail(db_error_string(std::move(counts.error())));
+      return sample_counts_json(*counts);
+    });
+  });
+  add(table, "sample_status", [](AppState& app, const Args&) {
+    return with_db(app, [](Db& db) { return respond_with_integer(count_sample_clients(db)); });
+  });
+}
+
 }  // namespace
 
 void add_store_commands(CommandTable& table) {
-  table["overview"] = CommandSpec{overview_command, false};
-  table["set_auto_lock_minutes"] = CommandSpec{set_auto_lock_minutes_command, false};
+  add(table, "overview", overview_command);
+  add(table, "set_auto_lock_minutes", set_auto_lock_minutes_command);
+  add_sample_commands(table);
 }
 
 }  // namespace orrimel

@@ -1,4 +1,4 @@
-#include "app/router.h"
+#include "commands/table.h"
 
 namespace orrimel {
 
@@ -9,10 +9,19 @@ const CommandTable& command_table() {
     add_store_commands(t);
     add_vault_commands(t);
     add_backup_commands(t);
-    add_record_commands(t);
+    add_client_commands(t);
+    add_label_commands(t);
+    add_session_commands(t);
+    add_note_commands(t);
+    add_history_commands(t);
+    add_bin_commands(t);
     return t;
   }();
   return table;
+}
+
+bool dispatch_command(AppState& app, Call call) {
+  return dispatch_command_in(command_table(), app, std::move(call));
 }
 
 }  // namespace orrimel

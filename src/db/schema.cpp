@@ -9,7 +9,7 @@
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"
-#include "records/client_fields.h"
+#include "base/text.h"
 
 namespace orrimel {
 

@@ -1,11 +1,11 @@
-#include "executor/labels.h"
+#include "records/executor_labels.h"
 
 #include <algorithm>
 
 #include "db/db.h"
 #include "db/settings.h"
 #include "db/statement.h"
-#include "records/client_fields.h"
+#include "base/text.h"
 
 namespace orrimel {
 

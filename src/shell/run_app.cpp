@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/router.h"
+#include "commands/table.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "app/thread_pool.h"

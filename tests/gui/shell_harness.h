@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/router.h"
+#include "commands/table.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "app/thread_pool.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-#include "app/router.h"
+#include "commands/table.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "app/thread_pool.h"

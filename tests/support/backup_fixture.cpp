@@ -9,7 +9,7 @@
 
 #include "app/backups.h"
 #include "app/key_change.h"
-#include "vault/unlock.h"
+#include "app/unlock.h"
 #include "app/restore.h"
 #include "db/batch.h"
 #include "db/db.h"

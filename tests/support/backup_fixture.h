@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "app/state.h"
 #include "db/key.h"
 #include "platform/clock.h"

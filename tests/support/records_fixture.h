@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "app/state.h"
 #include "support/core_fixture.h"
 #include "support/scripted_prompt.h"

@@ -22,7 +22,7 @@ TEST(IdleSecondsTest, WholeSecondsSaturatingAtZero) {
 }
 
 struct ActivityTest : ::testing::Test {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
 
@@ -75,7 +75,7 @@ TEST_F(ActivityTest, BackupIfUnlockedSkipsWhileLocked) {
 }
 
 TEST(TimerThreadsTest, TheIdleWatcherLocksThroughItsLoop) {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   SetupOptions options;
   options.home = home.path();

@@ -4,8 +4,9 @@
 #include <cctype>
 
 #include "app/app_info.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/state.h"
+#include "base/version.h"
 #include "db/db.h"
 #include "support/core_fixture.h"
 
@@ -15,7 +16,7 @@ namespace {
 using test::call_command;
 
 struct InfoTest : ::testing::Test {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
   void TearDown() override { set_current_locale("en-GB"); }
@@ -43,7 +44,7 @@ TEST_F(InfoTest, AppInfoMembersInOrderLockedOrNot) {
   const Json& info = **locked;
   EXPECT_EQ(member_names(info),
             (std::vector<std::string>{"version", "build", "commit", "changed", "dev_build", "macos"}));
-  EXPECT_EQ(info["version"], "0.1.56");
+  EXPECT_EQ(info["version"], APP_VERSION);
   EXPECT_TRUE(all_of_chars(info["build"].get<std::string>(), "0123456789"));
   EXPECT_EQ(info["commit"].get<std::string>().size(), 7u);
   EXPECT_TRUE(all_of_chars(info["commit"].get<std::string>(), "0123456789abcdef"));

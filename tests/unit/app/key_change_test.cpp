@@ -8,7 +8,7 @@
 
 #include "app/backups.h"
 #include "app/key_change.h"
-#include "vault/unlock.h"
+#include "app/unlock.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "platform/files.h"

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
 #include "db/db.h"
@@ -16,7 +16,7 @@ namespace {
 using test::call_command;
 
 struct LockTest : ::testing::Test {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
 

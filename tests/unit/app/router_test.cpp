@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
 #include "app/thread_pool.h"
@@ -18,7 +18,7 @@ using test::call_command;
 using test::call_command_raw;
 
 struct RouterTest : ::testing::Test {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
 };
@@ -217,7 +217,7 @@ TEST(RespondWithIntegerTest, NumberOrText) {
 }
 
 TEST(DispatchTest, SyncOnTheCallingThreadAsyncOnTheRuntime) {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   ThreadPoolRuntime runtime;
   Services services = doubles.services();
@@ -230,9 +230,9 @@ TEST(DispatchTest, SyncOnTheCallingThreadAsyncOnTheRuntime) {
     id << std::this_thread::get_id();
     return Json(id.str());
   };
-  table["sync_cmd"] = {thread_id, false};
-  table["async_cmd"] = {thread_id, true};
-  table["throws"] = {[](AppState&, const Args&) -> Reply { throw std::runtime_error("boom"); }, false};
+  add(table, "sync_cmd", thread_id, Run::Inline);
+  add(table, "async_cmd", thread_id, Run::Worker);
+  add(table, "throws", [](AppState&, const Args&) -> Reply { throw std::runtime_error("boom"); }, Run::Inline);
 
   std::ostringstream here;
   here << std::this_thread::get_id();

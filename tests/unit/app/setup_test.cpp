@@ -18,7 +18,7 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 struct SetupTest : ::testing::Test {
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   fs::path folder = data_folder_for(home.path());
 

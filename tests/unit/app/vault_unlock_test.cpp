@@ -10,7 +10,7 @@
 #include "support/vault_fixture.h"
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
-#include "vault/unlock.h"
+#include "app/unlock.h"
 
 namespace orrimel {
 namespace {

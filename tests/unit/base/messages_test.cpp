@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
-#include "app/messages.h"
+#include "base/json.h"
+#include "base/messages.h"
 
 namespace orrimel {
 namespace {

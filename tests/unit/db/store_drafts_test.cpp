@@ -107,7 +107,7 @@ TEST_F(DraftsTest, FailedCommitKeepsTheDraftAndStopsAtTheFirstFailure) {
 TEST_F(DraftsTest, LockCommitsDraftsBeforeClosing) {
   exec(db(), "INSERT INTO note_drafts (note_id, body) VALUES (1, 'typed before lock')");
   close_db();
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
   test::place_db(app, test::open_test_db(path));

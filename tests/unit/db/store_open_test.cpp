@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/settings.h"

@@ -1,7 +1,7 @@
 // The database overview and the command overview.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
 #include "db/batch.h"

@@ -2,7 +2,7 @@
 // command set_auto_lock_minutes.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
 #include "db/batch.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "support/records_fixture.h"
 
 namespace orrimel {

@@ -2,7 +2,7 @@
 // dispatch_command on an unlocked test database.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "support/records_fixture.h"
 
 namespace orrimel {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/erasure.h"
 #include "db/statement.h"
 #include "records/clients.h"

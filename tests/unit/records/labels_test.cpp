@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/settings.h"
-#include "executor/labels.h"
+#include "records/executor_labels.h"
 #include "records/client_fields.h"
 #include "records/labels.h"
 #include "support/records_fixture.h"

@@ -2,7 +2,7 @@
 // unlocked test database.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "records/search.h"
 #include "records/sessions.h"
 #include "support/records_fixture.h"

@@ -65,6 +65,14 @@ TEST_F(RecoveryCommands, ShownWithoutPromptUntilConfirmedThenAfterIt) {
   EXPECT_EQ(test::error_of(call("recovery_key")), "Unlock was cancelled.");
 }
 
+TEST_F(RecoveryCommands, ConfirmationMomentComesFromTheApplicationsClock) {
+  unlock_ok();
+  clock.set_unix_seconds(1718452800);  // 2024-06-15T12:00:00Z
+  ASSERT_TRUE(call("confirm_recovery_key", {{"lastGroup", last_group()}}).has_value());
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'recovery_key_confirmed_at'"),
+            "Orrimel 2024-06-15T12-00-00Z.ombackup");
+}
+
 TEST_F(RecoveryCommands, ConfirmationForAnotherKeyDoesNotCount) {
   unlock_ok();
   write("INSERT INTO settings (key, value) VALUES ('recovery_key_confirmed_at', 'x'), "

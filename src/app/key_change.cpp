@@ -7,9 +7,10 @@
 
 #include "app/backup_step.h"
 #include "app/backups.h"
-#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "app/unlock.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/settings.h"
@@ -17,7 +18,6 @@
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
 #include "vault/touch_id.h"
-#include "app/unlock.h"
 
 namespace orrimel {
 

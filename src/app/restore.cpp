@@ -6,18 +6,18 @@
 #include <memory>
 #include <mutex>
 
-#include "app/owner_check.h"
 #include "app/backup_step.h"
 #include "app/backups.h"
-#include "base/messages.h"
+#include "app/owner_check.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/overview.h"
 #include "db/settings.h"
 #include "platform/files.h"
-#include "base/text.h"
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
 #include "vault/touch_id.h"

@@ -3,9 +3,9 @@
 #include <exception>
 #include <memory>
 
-#include "base/messages.h"
 #include "app/runtime.h"
 #include "app/state.h"
+#include "base/messages.h"
 
 namespace orrimel {
 

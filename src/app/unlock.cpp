@@ -7,8 +7,8 @@
 
 #include "app/owner_check.h"
 #include "app/restore.h"
-#include "base/messages.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/overview.h"

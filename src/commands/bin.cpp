@@ -1,12 +1,12 @@
 // The bin commands: the bin, its days, erasure from it, and the retention
 // review that bins old clients. Each handler reads its arguments first, then
 // runs under the database lock.
+#include "app/owner_check.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "commands/table.h"
 #include "db/db.h"
-#include "app/owner_check.h"
-#include "base/messages.h"
 #include "db/settings.h"
 #include "records/bin.h"
 #include "records/record_store.h"

@@ -2,9 +2,9 @@
 // set_locale. None of them needs the unlocked database.
 #include "app/activity.h"
 #include "app/app_info.h"
-#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "commands/table.h"
 
 namespace orrimel {

@@ -7,8 +7,8 @@
 #include "db/db.h"
 #include "db/settings.h"
 #include "db/statement.h"
-#include "records/executor_labels.h"
 #include "records/client_fields.h"
+#include "records/executor_labels.h"
 #include "records/record_store.h"
 
 namespace orrimel {

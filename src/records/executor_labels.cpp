@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "db/statement.h"
-#include "base/text.h"
 
 namespace orrimel {
 

@@ -5,8 +5,8 @@
 #include "base/messages.h"
 #include "db/db.h"
 #include "db/settings.h"
-#include "records/executor_labels.h"
 #include "records/client_fields.h"
+#include "records/executor_labels.h"
 #include "records/record_store.h"
 
 namespace orrimel {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/table.h"
 #include "app/state.h"
+#include "commands/table.h"
 #include "support/fake_clock.h"
 #include "support/memory_secret_store.h"
 #include "support/recording_event_sink.h"

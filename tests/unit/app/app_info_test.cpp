@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "app/app_info.h"
-#include "base/messages.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "base/version.h"
 #include "db/db.h"
 #include "support/core_fixture.h"

@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "support/core_fixture.h"
 

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <thread>
 
-#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
 #include "app/thread_pool.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "support/core_fixture.h"
 

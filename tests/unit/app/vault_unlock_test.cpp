@@ -5,12 +5,12 @@
 #include <fstream>
 #include <thread>
 
+#include "app/unlock.h"
 #include "db/db.h"
 #include "support/store_fixture.h"
 #include "support/vault_fixture.h"
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
-#include "app/unlock.h"
 
 namespace orrimel {
 namespace {

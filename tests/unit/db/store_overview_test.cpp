@@ -1,9 +1,9 @@
 // The database overview and the command overview.
 #include <gtest/gtest.h>
 
-#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/overview.h"
 #include "db/schema.h"

@@ -2,9 +2,9 @@
 // command set_auto_lock_minutes.
 #include <gtest/gtest.h>
 
-#include "base/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/settings.h"
 #include "db/statement.h"

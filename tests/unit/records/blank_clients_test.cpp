@@ -2,8 +2,8 @@
 // discard_blank_clients runs it for one id.
 #include <gtest/gtest.h>
 
-#include "db/db.h"
 #include "db/batch.h"
+#include "db/db.h"
 #include "records/blank_clients.h"
 #include "support/store_fixture.h"
 #include "support/vault_fixture.h"

@@ -7,8 +7,8 @@
 
 #include "base/messages.h"
 #include "db/settings.h"
-#include "records/executor_labels.h"
 #include "records/client_fields.h"
+#include "records/executor_labels.h"
 #include "records/labels.h"
 #include "support/records_fixture.h"
 

@@ -115,6 +115,16 @@ describe("NoteEditor", () => {
     expect(stored).not.toContain("alert(2)");
   });
 
+  it("stores pasted HTML source text as text, escaped", () => {
+    const { container } = render(<NoteEditor noteId={1} body="" onSaved={() => {}} backend={backend()} />);
+    const editor = editorOf(container);
+    act(() => {
+      editor.view.pasteText('<img src="x" onerror="alert(1)"> & <script>alert(2)</script>');
+    });
+    expect(container.querySelector(".ProseMirror img, .ProseMirror script")).toBeNull();
+    expect(editor.getMarkdown()).toBe("&lt;img src=\"x\" onerror=\"alert(1)\"&gt; &amp; &lt;script&gt;alert(2)&lt;/script&gt;");
+  });
+
   it("commits on Ctrl+S and consumes the key", async () => {
     const saves = backend();
     const { container } = render(<NoteEditor noteId={3} body="hello" onSaved={() => {}} backend={saves} />);

@@ -1,5 +1,5 @@
 // Naming and value functions used by several screens.
-import { invoke } from "./bridge";
+import { direct } from "../backend/api";
 import {
   capitalise,
   formatDate,
@@ -10,7 +10,7 @@ import {
   toDate,
   type DateInput,
 } from "./format";
-import { t } from "./i18n";
+import { t } from "../i18n/texts";
 import { FIELD_NAMES } from "./vocab";
 
 export interface NamedClient {
@@ -95,7 +95,7 @@ export function formatTakenAt(seconds: number, now: Date = new Date()): string {
 }
 
 export function revealInFinder(what: "backups" | "database"): Promise<void> {
-  return invoke("reveal_in_finder", { what }).then(
+  return direct.revealInFinder(what).then(
     () => undefined,
     (error) => console.error(String(error)),
   );

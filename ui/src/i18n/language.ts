@@ -1,16 +1,11 @@
 // The choice of language and of date, time and number formats: the stored
 // choice, the system's locale from the backend, and how a choice is applied.
-import { invoke } from "./bridge";
-import { setFormatSettings } from "./format";
-import { LANGUAGE_TAGS, startTexts, texts, type Language } from "./i18n";
+import { direct } from "../backend/api";
+import type { SystemLocale } from "../backend/types";
+import { setFormatSettings } from "../lib/format";
+import { LANGUAGE_TAGS, startTexts, texts, type Language } from "./texts";
 
 export const STORAGE_KEY = "orrimel.locale";
-
-export interface SystemLocale {
-  languages: string[];
-  locale: string;
-  uses_24_hour: boolean;
-}
 
 export interface LanguageSettings {
   language: Language;
@@ -107,7 +102,7 @@ export function applyLanguage(choice: LanguageChoice): void {
   setFormatSettings({ locale: applied.formattingLocale, hour12: applied.hour12 });
   document.documentElement.lang = applied.language;
   void texts.changeLanguage(applied.language);
-  invoke("set_locale", { locale: applied.language }).catch(() => undefined);
+  direct.setLocale(applied.language).catch(() => undefined);
 }
 
 export function chooseLanguage(choice: LanguageChoice): void {
@@ -123,7 +118,7 @@ export function chooseLanguage(choice: LanguageChoice): void {
 export async function refreshSystemLocale(): Promise<void> {
   const run = (async () => {
     try {
-      const answer = await invoke<SystemLocale>("system_locale");
+      const answer = await direct.systemLocale();
       const changed = !systemLoaded || JSON.stringify(answer) !== JSON.stringify(system);
       system = answer;
       systemLoaded = true;

@@ -1,8 +1,8 @@
 import { beforeAll, describe, expect, it } from "vitest";
 
-import { setFormatSettings } from "../src/format";
-import { startTexts } from "../src/i18n";
-import { encodeFileName, lockReasonText } from "../src/vault";
+import { setFormatSettings } from "../../../src/lib/format";
+import { startTexts } from "../../../src/i18n/texts";
+import { encodeFileName, lockReasonText } from "../../../src/screens/lock/lockReason";
 
 beforeAll(async () => {
   setFormatSettings({ locale: "en-GB" });

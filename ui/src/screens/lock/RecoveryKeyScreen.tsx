@@ -2,11 +2,11 @@
 // typing its last characters before the application opens.
 import { useState, type FormEvent } from "react";
 
-import { Alert } from "./Alert";
-import { invoke } from "./bridge";
-import { formatDate } from "./format";
-import { t } from "./i18n";
-import { failureText } from "./vault";
+import { Alert } from "../../components/Alert";
+import { direct } from "../../backend/api";
+import { failureText } from "../../backend/bridge";
+import { formatDate } from "../../lib/format";
+import { t } from "../../i18n/texts";
 
 export interface RecoveryKeyScreenProps {
   recoveryKey: string;
@@ -47,7 +47,7 @@ export function RecoveryKeyScreen({ recoveryKey, setup, keyChangedAt, onDone }: 
     if (typed.trim() === "") return;
     setError(null);
     try {
-      await invoke("confirm_recovery_key", { lastGroup: typed });
+      await direct.confirmRecoveryKey(typed);
       onDone();
     } catch (failure) {
       setError(failureText(failure));

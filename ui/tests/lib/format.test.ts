@@ -5,10 +5,10 @@ import {
   formatFileSize,
   formatterCacheSize,
   setFormatSettings,
-} from "../src/format";
-import { t } from "../src/i18n";
-import { defaultCurrencyFor, formatMoney } from "../src/money";
-import { clientName, lastSessionText } from "../src/naming";
+} from "../../src/lib/format";
+import { t } from "../../src/i18n/texts";
+import { defaultCurrencyFor, formatMoney } from "../../src/lib/money";
+import { clientName, lastSessionText } from "../../src/lib/naming";
 
 beforeEach(() => setFormatSettings({ locale: "en-GB" }));
 

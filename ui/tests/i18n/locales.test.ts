@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import de from "../../locales/de.json";
-import enGB from "../../locales/en-GB.json";
-import es from "../../locales/es.json";
-import fr from "../../locales/fr.json";
-import it_ from "../../locales/it.json";
-import ptBR from "../../locales/pt-BR.json";
-import ptPT from "../../locales/pt-PT.json";
+import de from "../../../locales/de.json";
+import enGB from "../../../locales/en-GB.json";
+import es from "../../../locales/es.json";
+import fr from "../../../locales/fr.json";
+import it_ from "../../../locales/it.json";
+import ptBR from "../../../locales/pt-BR.json";
+import ptPT from "../../../locales/pt-PT.json";
 
 type Tree = { [key: string]: string | Tree };
 

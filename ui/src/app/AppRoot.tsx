@@ -5,26 +5,18 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
+import { direct } from "../backend/api";
+import { failureText, listen } from "../backend/bridge";
+import type { LockReason, Overview, Status } from "../backend/types";
+import { t } from "../i18n/texts";
+import { applyDefaultCurrency } from "../lib/money";
+import { LockScreen } from "../screens/lock/LockScreen";
+import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { AppShell, type VaultSection } from "./AppShell";
-import { invoke, listen } from "./bridge";
 import { useActivityHeartbeat } from "./heartbeat";
-import { LockScreen } from "./LockScreen";
-import { t } from "./i18n";
-import { applyDefaultCurrency } from "./money";
-import { RecoveryKeyScreen } from "./RecoveryKeyScreen";
-import { failureText, type LockReason, type Overview, type Status } from "./vault";
+import { UnlockedSessionProvider, type UnlockedSession } from "./session";
 
 const STATUS_EVERY_MS = 30000;
-
-/** What the vault sections of the settings receive from the root. */
-export interface VaultSectionProps {
-  status: Status | null;
-  overview: Overview;
-  refreshStatus: () => void;
-  onRestored: (overview: Overview) => void;
-  /** Shows the recovery key; answers the failure's text, or nothing. */
-  onShowKey: () => Promise<string | undefined>;
-}
 
 export function AppRoot() {
   const { i18n } = useTranslation();  // re-renders every screen when the language changes
@@ -42,7 +34,7 @@ export function AppRoot() {
   // before a lock or an unlock cannot overwrite a newer one.
   const refreshStatus = useCallback(() => {
     const asked = ++statusAsked.current;
-    invoke<Status>("status").then(
+    direct.status().then(
       (answer) => {
         if (live.current && asked === statusAsked.current) setStatus(answer);
       },
@@ -99,11 +91,11 @@ export function AppRoot() {
     [refreshStatus],
   );
 
-  const runUnlock = async (command: "unlock" | "unlock_with_recovery_key", args: Record<string, unknown>) => {
+  const runUnlock = async (unlock: () => Promise<Overview>) => {
     setBusy(true);
     setError(null);
     try {
-      const answer = await invoke<Overview>(command, args);
+      const answer = await unlock();
       if (live.current) opened(answer);
     } catch (failure) {
       if (live.current) {
@@ -117,7 +109,7 @@ export function AppRoot() {
 
   const lock = async () => {
     try {
-      await invoke("lock");
+      await direct.lock();
     } catch (failure) {
       console.error(failureText(failure));
     }
@@ -138,7 +130,7 @@ export function AppRoot() {
     }
     if (keyAsked.current) return;
     keyAsked.current = true;
-    invoke<string>("recovery_key").then(
+    direct.recoveryKey().then(
       (key) => live.current && setRecoveryKey(key),
       (failure) => live.current && setError(failureText(failure)),
     );
@@ -146,7 +138,7 @@ export function AppRoot() {
 
   const showKey = useCallback(async (): Promise<string | undefined> => {
     try {
-      const key = await invoke<string>("recovery_key");
+      const key = await direct.recoveryKey();
       if (live.current) setRecoveryKey(key);
       return undefined;
     } catch (failure) {
@@ -161,7 +153,7 @@ export function AppRoot() {
 
   const openSettings = () => {
     refreshStatus();
-    invoke<Overview>("overview").then(
+    direct.overview().then(
       (answer) => live.current && setOverview((held) => (held === null ? null : answer)),
       () => undefined,
     );
@@ -174,8 +166,8 @@ export function AppRoot() {
         reason={reason}
         busy={busy}
         error={error}
-        onUnlock={() => void runUnlock("unlock", {})}
-        onRecoveryUnlock={(key) => void runUnlock("unlock_with_recovery_key", { recoveryKey: key })}
+        onUnlock={() => void runUnlock(direct.unlock)}
+        onRecoveryUnlock={(key) => void runUnlock(() => direct.unlockWithRecoveryKey(key))}
         onRestored={opened}
       />
     );
@@ -194,15 +186,17 @@ export function AppRoot() {
   }
 
   if (status.recovery_key_confirmed) {
-    const sectionProps: VaultSectionProps = { status, overview, refreshStatus, onRestored: opened, onShowKey: showKey };
+    const session: UnlockedSession = { status, overview, refreshStatus, onRestored: opened, showRecoveryKey: showKey };
     return (
-      <AppShell
-        settings={(section: VaultSection) => vaultSection(section, sectionProps)}
-        backupProblem={Boolean(status.backup?.error)}
-        devBuild={status.dev_build}
-        onLock={() => void lock()}
-        onOpenSettings={openSettings}
-      />
+      <UnlockedSessionProvider value={session}>
+        <AppShell
+          settings={vaultSection}
+          backupProblem={Boolean(status.backup?.error)}
+          devBuild={status.dev_build}
+          onLock={() => void lock()}
+          onOpenSettings={openSettings}
+        />
+      </UnlockedSessionProvider>
     );
   }
 
@@ -215,7 +209,8 @@ export function AppRoot() {
   );
 }
 
-/** The vault sections of the settings are drawn here once they exist. */
-function vaultSection(_section: VaultSection, _props: VaultSectionProps) {
+/** The security, backups and storage sections of the settings; they read
+ * the unlocked session from its context. Drawn here once they exist. */
+function vaultSection(_section: VaultSection) {
   return null;
 }

@@ -65,3 +65,8 @@ export function openUrl(url: string): Promise<unknown> {
     return Promise.reject(String(error instanceof Error ? error.message : error));
   }
 }
+
+/** The text of a rejected command, as it came. */
+export function failureText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

@@ -2,7 +2,7 @@
 // the last input (to within REPORT_EVERY_MS).
 import { useEffect } from "react";
 
-import { invoke } from "./bridge";
+import { direct } from "../backend/api";
 
 const REPORT_EVERY_MS = 15000;
 const ACTIVITY_EVENTS = ["mousemove", "keydown", "mousedown", "wheel", "touchstart"] as const;
@@ -15,7 +15,7 @@ export function useActivityHeartbeat(active: boolean): void {
       const now = Date.now();
       if (lastReport !== null && now - lastReport < REPORT_EVERY_MS) return;
       lastReport = now;
-      invoke("still_here").catch(() => undefined);
+      direct.stillHere().catch(() => undefined);
     };
     for (const name of ACTIVITY_EVENTS) window.addEventListener(name, onActivity, { passive: true });
     return () => {

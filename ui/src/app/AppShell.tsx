@@ -3,8 +3,8 @@
 // content area; the views come later behind the same interface.
 import type { ReactNode } from "react";
 
-import { t } from "./i18n";
-import { LockIcon } from "./icons";
+import { t } from "../i18n/texts";
+import { LockIcon } from "../components/icons";
 
 /** The vault sections of the settings that the root screen draws. */
 export type VaultSection = "security" | "backups" | "storage";

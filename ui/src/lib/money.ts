@@ -2,10 +2,10 @@
 // formatting of fee texts as the practitioner wrote them.
 import { useEffect, useState } from "react";
 
-import { api } from "./api";
+import { api } from "../backend/api";
 import { formatSettings, numberFormat } from "./format";
-import { t } from "./i18n";
-import { systemRegion } from "./language";
+import { t } from "../i18n/texts";
+import { systemRegion } from "../i18n/language";
 
 export const COMMON_CURRENCIES = ["GBP", "EUR", "USD"] as const;
 
@@ -155,36 +155,3 @@ export function currencyChoices(
     .sort((a, b) => collator.compare(a.label, b.label));
   return { common: firstCodes.map((code) => ({ code, label: currencyLabel(code, language) })), all };
 }
-
-export function CurrencySelect(props: {
-  value: string;
-  language: string;
-  extra?: string | null;
-  onChange: (code: string) => void;
-  id?: string;
-  disabled?: boolean;
-  "aria-label"?: string;
-}) {
-  const choices = currencyChoices(props.language, props.value, props.extra);
-  return (
-    <select
-      id={props.id}
-      value={props.value}
-      disabled={props.disabled}
-      aria-label={props["aria-label"]}
-      onChange={(event) => props.onChange(event.target.value)}
-    >
-      <optgroup label={t("currency.common")}>
-        {choices.common.map((c) => (
-          <option key={c.code} value={c.code}>{c.label}</option>
-        ))}
-      </optgroup>
-      <optgroup label={t("currency.all")}>
-        {choices.all.map((c) => (
-          <option key={c.code} value={c.code}>{c.label}</option>
-        ))}
-      </optgroup>
-    </select>
-  );
-}
-

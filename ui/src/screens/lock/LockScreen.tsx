@@ -2,14 +2,15 @@
 // a backup. On first run the same button creates the key and the database.
 import { useState, type FormEvent } from "react";
 
-import { Alert } from "./Alert";
-import { useAppInfo } from "./appInfo";
-import appIcon from "./assets/app-icon.png";
-import { t } from "./i18n";
-import { LockIcon } from "./icons";
-import { RecoveryKeyInput } from "./RecoveryKeyInput";
+import { Alert } from "../../components/Alert";
+import { useAppInfo } from "../../app/appInfo";
+import appIcon from "../../assets/app-icon.png";
+import { t } from "../../i18n/texts";
+import { LockIcon } from "../../components/icons";
+import { RecoveryKeyInput } from "../../components/RecoveryKeyInput";
 import { RestorePanel } from "./RestorePanel";
-import { lockReasonText, type LockReason, type Overview, type Status } from "./vault";
+import type { LockReason, Overview, Status } from "../../backend/types";
+import { lockReasonText } from "./lockReason";
 
 type Mode = "unlock" | "recovery" | "restore";
 

@@ -4,16 +4,16 @@
 import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
 
-import { formatNumber } from "./format";
-import de from "../../locales/de.json";
-import enGB from "../../locales/en-GB.json";
-import enIE from "../../locales/en-IE.json";
-import enUS from "../../locales/en-US.json";
-import es from "../../locales/es.json";
-import fr from "../../locales/fr.json";
-import it from "../../locales/it.json";
-import ptBR from "../../locales/pt-BR.json";
-import ptPT from "../../locales/pt-PT.json";
+import { formatNumber } from "../lib/format";
+import de from "../../../locales/de.json";
+import enGB from "../../../locales/en-GB.json";
+import enIE from "../../../locales/en-IE.json";
+import enUS from "../../../locales/en-US.json";
+import es from "../../../locales/es.json";
+import fr from "../../../locales/fr.json";
+import it from "../../../locales/it.json";
+import ptBR from "../../../locales/pt-BR.json";
+import ptPT from "../../../locales/pt-PT.json";
 
 export const LANGUAGE_TAGS = ["en-GB", "en-US", "en-IE", "es", "pt-PT", "pt-BR", "fr", "de", "it"] as const;
 export type Language = (typeof LANGUAGE_TAGS)[number];

@@ -2,13 +2,15 @@
 // Used on the lock screen and in the backups settings.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 
-import { Alert } from "./Alert";
-import { invoke } from "./bridge";
-import { formatFileSize } from "./format";
-import { t } from "./i18n";
-import { formatTakenAt } from "./naming";
-import { RecoveryKeyInput } from "./RecoveryKeyInput";
-import { encodeFileName, failureText, MAX_LISTED_BACKUPS, type Backup, type Overview } from "./vault";
+import { Alert } from "../../components/Alert";
+import { direct } from "../../backend/api";
+import { failureText } from "../../backend/bridge";
+import type { Backup, Overview } from "../../backend/types";
+import { formatFileSize } from "../../lib/format";
+import { t } from "../../i18n/texts";
+import { formatTakenAt } from "../../lib/naming";
+import { RecoveryKeyInput } from "../../components/RecoveryKeyInput";
+import { encodeFileName, MAX_LISTED_BACKUPS } from "./lockReason";
 
 export interface RestorePanelProps {
   /** The recovery key is required (a new machine, or no database yet). */
@@ -30,7 +32,7 @@ export function RestorePanel({ needsKey, onRestored, onCancel }: RestorePanelPro
 
   useEffect(() => {
     live.current = true;
-    invoke<Backup[]>("backups").then(
+    direct.backups().then(
       (list) => {
         if (!live.current) return;
         setBackups(list);
@@ -75,9 +77,9 @@ export function RestorePanel({ needsKey, onRestored, onCancel }: RestorePanelPro
         const bytes = new Uint8Array(await file.arrayBuffer());
         const headers: Record<string, string> = { "x-file-name": encodeFileName(file.name) };
         if (key !== "") headers["x-recovery-key"] = key;
-        overview = await invoke<Overview>("restore_file", bytes, headers);
+        overview = await direct.restoreFile(bytes, headers);
       } else {
-        overview = await invoke<Overview>("restore", { name: chosenName, recoveryKey: key === "" ? null : key });
+        overview = await direct.restore(chosenName, key === "" ? null : key);
       }
       if (!live.current) return;
       setBusy(false);

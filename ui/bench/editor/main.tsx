@@ -4,9 +4,9 @@
 import type { Editor } from "@tiptap/core";
 import { createRoot } from "react-dom/client";
 
-import { startTexts } from "../../src/i18n";
+import { startTexts } from "../../src/i18n/texts";
 import { NoteEditor } from "../../src/screens/notes/NoteEditor";
-import "../../src/styles.css";
+import "../../src/styles/index.css";
 
 const PARAGRAPH =
   "Client described a difficult week at work, with *poor sleep* and **rising anxiety** before meetings; " +

@@ -1,6 +1,5 @@
 // The coloured chip in which a label is shown everywhere.
-import { t } from "../i18n";
-import "./pickers.css";
+import { t } from "../i18n/texts";
 
 export type LabelColour = "teal" | "blue" | "purple" | "rose" | "amber" | "green" | "slate";
 

@@ -2,10 +2,9 @@
 // picker calls no command itself: its owner does, and shows any failure.
 import { useCallback, useRef, useState, type KeyboardEvent } from "react";
 
-import { t } from "../i18n";
+import { t } from "../i18n/texts";
 import { LabelChip, type Label } from "./LabelChip";
 import { usePressOutside } from "./usePressOutside";
-import "./pickers.css";
 
 export interface LabelPickerProps {
   /** Every label, in the order of the label list. */

@@ -2,11 +2,10 @@
 // who may be added, filtered in the page (no command), at most 50 shown.
 import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 
-import { compareText } from "../format";
-import { t } from "../i18n";
-import { clientName } from "../naming";
+import { compareText } from "../lib/format";
+import { t } from "../i18n/texts";
+import { clientName } from "../lib/naming";
 import { usePressOutside } from "./usePressOutside";
-import "./pickers.css";
 
 export interface PickablePerson {
   id: number;

@@ -5,8 +5,8 @@ import type { Label } from "../../src/components/LabelChip";
 import { LabelChip } from "../../src/components/LabelChip";
 import { LabelPicker } from "../../src/components/LabelPicker";
 import { foldForSearch, PersonPicker, suggestPeople, type PickablePerson } from "../../src/components/PersonPicker";
-import { setFormatSettings } from "../../src/format";
-import { startTexts, t } from "../../src/i18n";
+import { setFormatSettings } from "../../src/lib/format";
+import { startTexts, t } from "../../src/i18n/texts";
 
 beforeAll(() => {
   startTexts("en-GB");

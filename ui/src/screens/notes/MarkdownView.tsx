@@ -5,7 +5,6 @@ import type { JSONContent } from "@tiptap/core";
 import { useMemo, type ReactNode } from "react";
 
 import { clipNoteBody, readMarkdown } from "./markdown";
-import "./notes.css";
 
 const MARK_ELEMENTS: Record<string, "strong" | "em" | "s" | "code"> = {
   bold: "strong",

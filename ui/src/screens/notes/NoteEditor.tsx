@@ -13,11 +13,10 @@ import { EditorContent, useEditor, useEditorState, type Editor } from "@tiptap/r
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
-import { api } from "../../api";
-import { t } from "../../i18n";
+import { api } from "../../backend/api";
+import { t } from "../../i18n/texts";
 import { noteExtensions, noteMarkdown } from "./markdown";
 import { NoteSaver, type NoteBackend, type NoteSaveState } from "./noteSaver";
-import "./notes.css";
 
 export interface NoteEditorProps {
   noteId: number;

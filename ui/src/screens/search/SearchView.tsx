@@ -4,12 +4,11 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
-import { api } from "../../api";
-import { Alert } from "../../Alert";
-import { t } from "../../i18n";
-import { clientInitials, clientName, formatSessionDate } from "../../naming";
+import { api } from "../../backend/api";
+import { Alert } from "../../components/Alert";
+import { t } from "../../i18n/texts";
+import { clientInitials, clientName, formatSessionDate } from "../../lib/naming";
 import { matchSnippet } from "./matchSnippet";
-import "./search.css";
 
 export const SEARCH_DELAY_MS = 180;
 

@@ -2,7 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
-import { startTexts, t } from "../../../src/i18n";
+import { startTexts, t } from "../../../src/i18n/texts";
 import { MarkdownView } from "../../../src/screens/notes/MarkdownView";
 import { NoteEditor } from "../../../src/screens/notes/NoteEditor";
 import { NOTE_DRAFT_DELAY_MS } from "../../../src/screens/notes/noteSaver";

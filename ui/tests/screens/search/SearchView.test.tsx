@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { startTexts, t } from "../../../src/i18n";
+import { startTexts, t } from "../../../src/i18n/texts";
 import { SEARCH_DELAY_MS, SearchView, type SearchAnswer } from "../../../src/screens/search/SearchView";
 
 beforeAll(() => startTexts("en-GB"));

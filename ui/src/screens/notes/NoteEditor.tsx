@@ -15,7 +15,7 @@ import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { t } from "../../i18n/texts";
-import { noteExtensions, noteMarkdown } from "./markdown";
+import { noteExtensions, noteMarkdown, writeMarkdown } from "./markdown";
 import { NoteSaver, type NoteBackend, type NoteSaveState } from "./noteSaver";
 
 export interface NoteEditorProps {
@@ -187,7 +187,7 @@ export function NoteEditor({ noteId, body, onSaved, general = false, backend = B
       body,
       backend,
       read: () => {
-        if (!editor.isDestroyed) lastRead = editor.getMarkdown();
+        if (!editor.isDestroyed) lastRead = writeMarkdown(editor.getJSON());
         return lastRead;
       },
       onState: setSaveState,

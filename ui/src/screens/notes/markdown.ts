@@ -7,6 +7,8 @@
 //   - "&", "<" and ">" in text are written as entities and \ ` * _ [ ] ~ get a
 //     backslash (the writer does this for every text node outside code);
 //   - a run of empty paragraphs keeps its length through "&nbsp;".
+// Documents are written with writeMarkdown (the editor's own getMarkdown
+// lacks the step that keeps lists apart).
 // The reader never produces HTML, links, images or tables: a note holding
 // "<script>" or "www.example.org" reads back as that text.
 import { getSchema, type AnyExtension, type JSONContent } from "@tiptap/core";
@@ -39,12 +41,17 @@ export function escapeMarkdownLine(line: string): string {
  * (writing is synchronous, so one counter serves). */
 let listItemDepth = 0;
 
+/** Marks, while a document is written, the empty paragraph that must write
+ * "&nbsp;" to keep two lists apart (see keepListsApart). */
+const LIST_GAP = "orrimelListGap";
+
 /** The paragraph of the notes: the editor's own paragraph (with its "&nbsp;"
  * for a run of empty paragraphs), each written line escaped. Anywhere inside
  * a list item a tab is written "&#9;" wherever it stands, since the reader
  * turns a list item's tabs into spaces. */
 const NoteParagraph = Paragraph.extend({
   renderMarkdown(node, helpers, context) {
+    if (node.attrs?.[LIST_GAP]) return "&nbsp;";
     const written: string = this.parent?.(node, helpers, context) ?? "";
     if (!Array.isArray(node.content) || node.content.length === 0) return written;
     const lines = written.split("\n").map(escapeMarkdownLine).join("\n");
@@ -239,9 +246,30 @@ export function readMarkdown(markdown: string): JSONContent {
   return noteMarkdownManager().parse(markdown);
 }
 
+const isList = (node: JSONContent | undefined) => node?.type === "bulletList" || node?.type === "orderedList";
+const isEmptyParagraph = (node: JSONContent | undefined) => node?.type === "paragraph" && !node.content?.length;
+
+/** Blank lines do not end a list in Markdown, so two lists of one kind with
+ * only empty paragraphs between them would be read as one list: the first of
+ * those paragraphs writes "&nbsp;" (as a second empty paragraph in a row
+ * does), which ends the first list. */
+function keepListsApart(node: JSONContent): JSONContent {
+  if (!Array.isArray(node.content)) return node;
+  const content = node.content.map(keepListsApart);
+  content.forEach((block, index) => {
+    if (!isList(block)) return;
+    let next = index + 1;
+    while (isEmptyParagraph(content[next])) next += 1;
+    if (next > index + 1 && content[next]?.type === block.type) {
+      content[index + 1] = { ...content[index + 1], attrs: { ...content[index + 1].attrs, [LIST_GAP]: true } };
+    }
+  });
+  return { ...node, content };
+}
+
 /** Writes a document as stored Markdown. */
 export function writeMarkdown(doc: JSONContent): string {
-  return noteMarkdownManager().serialize(doc);
+  return noteMarkdownManager().serialize(keepListsApart(doc));
 }
 
 /**

@@ -105,6 +105,17 @@ describe("the stored form", () => {
     ["escaped lines in lists and quotes", doc(bullets(item(p(text("1. a")))), quote(p(text("- b")))), "- 1\\. a\n\n> \\- b"],
     ["a heading ending in a number sign", doc(h(2, "Week #")), "## Week \\#"],
     ["a code block holding a fence", doc(code("a\n```\nb")), "````\na\n```\nb\n````"],
+    [
+      "an empty line between two lists of one kind",
+      doc(bullets(item(p(text("a")))), p(), bullets(item(p(text("b"))))),
+      "- a\n\n&nbsp;\n\n- b",
+    ],
+    [
+      "two empty lines between two lists of one kind",
+      doc(numbered(1, item(p(text("a")))), p(), p(), numbered(1, item(p(text("b"))))),
+      "1. a\n\n&nbsp;\n\n&nbsp;\n\n1. b",
+    ],
+    ["an empty line after a list", doc(bullets(item(p(text("a")))), p(), p(text("b"))), "- a\n\n\n\nb"],
   ])("%s", (_, written, stored) => {
     expect(writeMarkdown(written)).toBe(stored);
     if (stored) expectSameDocument(readMarkdown(stored), written);
@@ -218,12 +229,11 @@ const { block } = fc.letrec<{ block: JSONContent; listItem: JSONContent }>((tie)
     .map(([first, rest]) => item(first, ...rest)),
 }));
 
-/** Two lists of one kind with nothing but blank lines between them are one
- * list in Markdown. */
+/** Two lists of one kind side by side are one list in Markdown (the editor
+ * joins a list typed directly under another of its kind). */
 function splitsLists(blocks: JSONContent[]): boolean {
-  const shown = blocks.filter((node) => node.type !== "paragraph" || node.content?.length);
-  return shown.every((node, index) => {
-    const next = shown[index + 1];
+  return blocks.every((node, index) => {
+    const next = blocks[index + 1];
     const listsMeet = next && node.type === next.type && (node.type === "bulletList" || node.type === "orderedList");
     return !listsMeet && splitsLists(node.content ?? []);
   });

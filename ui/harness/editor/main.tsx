@@ -1,5 +1,6 @@
-// The note editor alone on a page, for the keystroke benchmark: the backend
-// is a stand-in that answers at once, and the page exposes mount() and the
+// The note editor alone on a page, for the keystroke benchmark and the
+// browser tests: the backend is a stand-in that keeps the note's draft and
+// answers at once; the page exposes mount(), what was saved, and the
 // keystroke figures it records.
 import type { Editor } from "@tiptap/core";
 import { createRoot } from "react-dom/client";
@@ -22,7 +23,8 @@ function noteOf(bytes: number): string {
 const root = createRoot(document.getElementById("root")!);
 const work: number[] = [];
 const frame: number[] = [];
-const saves: number[] = [];
+const saves: string[] = [];
+let commits = 0;
 
 // Per keystroke: the work from the key until the editor has applied the
 // change, the page has re-rendered what depends on it and the layout is
@@ -56,31 +58,43 @@ function recordWork() {
 
 declare global {
   interface Window {
-    bench: {
-      mount(bytes: number): Promise<void>;
-      figures(): { work: number[]; frame: number[]; saves: number[] };
+    harness: {
+      /** Opens the editor on a stored body, or on a note of that many
+       * characters. */
+      mount(body: string | number): Promise<void>;
+      /** The draft bodies saved so far, and the number of commits. */
+      saved(): { drafts: string[]; commits: number };
+      figures(): { work: number[]; frame: number[] };
     };
   }
 }
 
-window.bench = {
-  async mount(bytes) {
+let mounted = 0;
+
+window.harness = {
+  async mount(body) {
     await startTexts("en-GB");
     work.length = 0;
     frame.length = 0;
     saves.length = 0;
+    commits = 0;
+    mounted += 1;
     root.render(
       <NoteEditor
-        key={bytes}
+        key={mounted}
         noteId={1}
-        body={noteOf(bytes)}
+        body={typeof body === "number" ? noteOf(body) : body}
         onSaved={() => {}}
         backend={{
-          saveDraft: async (_id, body) => void saves.push(body.length),
-          commit: async () => false,
+          saveDraft: async (_id, text) => void saves.push(text),
+          commit: async () => {
+            commits += 1;
+            return false;
+          },
         }}
       />,
     );
+    await new Promise((resolve) => setTimeout(resolve, 20));
     for (let tries = 0; tries < 200 && !document.querySelector(".ProseMirror"); tries++) {
       await new Promise((resolve) => setTimeout(resolve, 10));
     }
@@ -93,5 +107,6 @@ window.bench = {
     selection.selectAllChildren(area);
     selection.collapseToEnd();
   },
-  figures: () => ({ work: [...work], frame: [...frame], saves: [...saves] }),
+  saved: () => ({ drafts: [...saves], commits }),
+  figures: () => ({ work: [...work], frame: [...frame] }),
 };

@@ -1,7 +1,8 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
-// Benchmark pages: built on their own, never part of the application's page.
+// Pages that hold one part of the page alone, for benchmarks and browser
+// tests: built on their own, never part of the application's page.
 export default defineConfig({
   root: import.meta.dirname,
   plugins: [react()],

@@ -87,7 +87,7 @@ export function SearchView({ onOpen, search = backendSearch }: SearchViewProps) 
   const nothing = answer && answer.clients.length === 0 && answer.notes.length === 0;
 
   return (
-    <div className="search-view">
+    <div className="view search-view" data-view="search">
       <input
         ref={field}
         type="search"

@@ -25,8 +25,10 @@ inline constexpr std::string_view RESTORING_FILE = "db.restoring";
 inline constexpr std::string_view INCOMING_FILE = "incoming.ombackup";
 inline constexpr std::string_view CHOSEN_FILE_NAME = "a chosen file";
 
-// Restores the file at `path` (prompt first; takes the locks itself) and
-// answers the overview of the restored database, or one error text.
+// Restores the file at `path` (prompt first; takes the locks itself:
+// database_files from after the prompt until the restored database is in
+// the slot) and answers the overview of the restored database, or one error
+// text. The file installed is the working copy that passed the check.
 Reply restore_from_backup(AppState& app, const std::filesystem::path& path, const std::string& source_name,
                           const std::optional<DatabaseKey>& recovery_key);
 
@@ -39,8 +41,8 @@ DbResult<std::vector<Erasure>> read_file_erasures(const std::filesystem::path& p
 // the working copy, the first that opens with the key in the secret store
 // goes back to the database path (with its companions); nothing new is
 // created. Without such a sign it only removes a stale working copy beside
-// an existing database, and reads no secret. While a restore of this
-// process moves its files it waits for the restored database to be in place.
+// an existing database, and reads no secret. The caller holds
+// database_files_mutex, so no restore of this process moves files meanwhile.
 //
 // Unlock calls it after its prompt, before it looks at the database file;
 // an error (the key could not be read, or no file opened with it) is

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/drafts.h"
 #include "db/statement.h"
 #include "records/defaults.h"

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "app/backups.h"
-#include "app/json.h"
-#include "vault/recovery_key.h"
+#include "base/json.h"
 #include "support/store_fixture.h"
+#include "vault/recovery_key.h"
 
 namespace orrimel {
 namespace {

@@ -29,7 +29,7 @@ const LOCALES: Record<string, object> = {
 
 /** The locales that hold every page text. A translation joins this list once
  * it is complete; until then it is only checked for what it already holds. */
-const FULL_LOCALES: readonly string[] = ["en-GB", "de", "fr", "it"];
+const FULL_LOCALES: readonly string[] = ["en-GB", "es", "pt-PT", "pt-BR", "fr", "de", "it"];
 const TRANSLATIONS = ["es", "pt-PT", "pt-BR", "fr", "de", "it"];
 
 /** The recovery-key screen's retry button, the one text beyond the page list. */

@@ -1,0 +1,410 @@
+#include "platform/linux/calendar_eds.h"
+
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
+#include <unistd.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <thread>
+
+namespace orrimel {
+
+namespace {
+
+constexpr const char* SOURCES_SERVICE = "org.gnome.evolution.dataserver.Sources5";
+constexpr const char* SOURCES_PATH = "/org/gnome/evolution/dataserver/SourceManager";
+
+// One call: a main context of its own as the thread default, and a
+// cancellable that a watchdog thread cancels when the limit passes.
+class CallScope {
+ public:
+  explicit CallScope(std::chrono::milliseconds limit)
+      : started_(std::chrono::steady_clock::now()),
+        limit_(limit),
+        context_(g_main_context_new()),
+        cancellable_(g_cancellable_new()) {
+    g_main_context_push_thread_default(context_);
+    watchdog_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait_for(lock, limit, [this] { return finished_; })) g_cancellable_cancel(cancellable_);
+    });
+  }
+  ~CallScope() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_all();
+    watchdog_.join();
+    // Idle work the library queued for this call runs now, so it lets go of
+    // what it holds.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+    g_object_unref(cancellable_);
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  bool timed_out() const { return g_cancellable_is_cancelled(cancellable_); }
+  // What is left of the limit, for calls that take a timeout of their own.
+  int remaining_ms() const {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limit_ - (std::chrono::steady_clock::now() - started_));
+    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(left.count(), INT_MAX)));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::milliseconds limit_;
+  GMainContext* context_;
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool finished_ = false;
+  std::thread watchdog_;
+};
+
+std::string take_message(GError* error) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown failure";
+  if (error != nullptr) g_error_free(error);
+  return text;
+}
+
+CalendarSourceFailure failure_of(const CallScope& scope, GError* error) {
+  bool timed_out = scope.timed_out() || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  std::string text = take_message(error);
+  return {timed_out ? "the calendar service did not answer in time" : text, timed_out};
+}
+
+bool access_denied(const GError* error) {
+  if (error == nullptr) return false;
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)) return true;
+  // Some layers hand the remote error on as text only.
+  return error->message != nullptr && std::string_view(error->message).find("AccessDenied") != std::string_view::npos;
+}
+
+// A registry for the call, or why there is none.
+struct RegistryResult {
+  ESourceRegistry* registry = nullptr;
+  GError* error = nullptr;
+};
+
+// The registry's own start-up waits on the service without a limit of its
+// own and without the call's cancellable, so the service is first asked the
+// same question (its objects) with both: a service that does not answer in
+// time is never handed to the registry.
+RegistryResult open_registry(const CallScope& scope) {
+  RegistryResult result;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, scope.cancellable(), &result.error);
+  if (bus == nullptr) return result;
+  GVariant* objects = g_dbus_connection_call_sync(
+      bus, SOURCES_SERVICE, SOURCES_PATH, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
+      nullptr, G_DBUS_CALL_FLAGS_NONE, scope.remaining_ms(), scope.cancellable(), &result.error);
+  g_object_unref(bus);
+  if (objects == nullptr) return result;
+  g_variant_unref(objects);
+  result.registry = e_source_registry_new_sync(scope.cancellable(), &result.error);
+  return result;
+}
+
+std::optional<std::string> text_or_none(const gchar* text) {
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::string> take_text(gchar* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// An address as identities are compared: without "mailto:", lower-case.
+std::string address_key(std::string_view value) {
+  std::string text(value);
+  if (text.size() >= 7 && g_ascii_strncasecmp(text.c_str(), "mailto:", 7) == 0) text.erase(0, 7);
+  return ascii_lower(text);
+}
+
+// Every mail identity's address and aliases.
+std::set<std::string> identity_addresses(ESourceRegistry* registry) {
+  std::set<std::string> addresses;
+  GList* identities = e_source_registry_list_sources(registry, E_SOURCE_EXTENSION_MAIL_IDENTITY);
+  for (GList* item = identities; item != nullptr; item = item->next) {
+    auto* extension = static_cast<ESourceMailIdentity*>(
+        e_source_get_extension(E_SOURCE(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+    if (const gchar* address = e_source_mail_identity_get_address(extension); address != nullptr && *address) {
+      addresses.insert(address_key(address));
+    }
+    if (GHashTable* aliases = e_source_mail_identity_get_aliases_as_hash_table(extension)) {
+      GHashTableIter iter;
+      gpointer key = nullptr;
+      g_hash_table_iter_init(&iter, aliases);
+      while (g_hash_table_iter_next(&iter, &key, nullptr)) {
+        if (key != nullptr) addresses.insert(address_key(static_cast<const char*>(key)));
+      }
+      g_hash_table_unref(aliases);
+    }
+  }
+  g_list_free_full(identities, g_object_unref);
+  return addresses;
+}
+
+// The local time zone: TZ when set, else the zone /etc/localtime links to,
+// else UTC. Floating and all-day times are read in it.
+ICalTimezone* local_time_zone() {
+  std::string name;
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+    name = tz;
+    if (name.front() == ':') name.erase(0, 1);
+  } else {
+    char target[PATH_MAX];
+    ssize_t length = readlink("/etc/localtime", target, sizeof target - 1);
+    if (length > 0) name.assign(target, static_cast<size_t>(length));
+  }
+  if (size_t at = name.find("zoneinfo/"); at != std::string::npos) name.erase(0, at + 9);
+  ICalTimezone* zone = nullptr;
+  if (!name.empty()) zone = i_cal_timezone_get_builtin_timezone(name.c_str());
+  return zone != nullptr ? zone : i_cal_timezone_get_utc_timezone();
+}
+
+double seconds_of(ICalTime* time, ICalTimezone* fallback) {
+  if (i_cal_time_is_utc(time)) return static_cast<double>(i_cal_time_as_timet(time));
+  ICalTimezone* zone = i_cal_time_is_date(time) ? nullptr : i_cal_time_get_timezone(time);
+  return static_cast<double>(i_cal_time_as_timet_with_zone(time, zone != nullptr ? zone : fallback));
+}
+
+ParticipantKind kind_of(ICalParameterCutype cutype) {
+  switch (cutype) {
+    case I_CAL_CUTYPE_NONE:  // no CUTYPE: an individual, as the format says
+    case I_CAL_CUTYPE_INDIVIDUAL:
+      return ParticipantKind::Person;
+    case I_CAL_CUTYPE_ROOM:
+      return ParticipantKind::Room;
+    case I_CAL_CUTYPE_RESOURCE:
+      return ParticipantKind::Resource;
+    case I_CAL_CUTYPE_GROUP:
+      return ParticipantKind::Group;
+    default:
+      return ParticipantKind::Unknown;
+  }
+}
+
+struct InstanceReader {
+  ICalTimezone* zone = nullptr;
+  const std::set<std::string>* own = nullptr;
+  std::vector<SourceEvent>* events = nullptr;
+};
+
+SourceParticipant participant(const gchar* value, ParticipantKind kind, const std::set<std::string>& own) {
+  SourceParticipant out;
+  out.url = text_or_none(value);
+  out.kind = kind;
+  out.is_current_user = value != nullptr && *value != '\0' && own.contains(address_key(value));
+  return out;
+}
+
+gboolean read_instance(ICalComponent* icomp, ICalTime* start, ICalTime* end, gpointer data,
+                       GCancellable* cancellable, GError**) {
+  if (g_cancellable_is_cancelled(cancellable)) return FALSE;
+  auto* reader = static_cast<InstanceReader*>(data);
+  ECalComponent* comp = e_cal_component_new_from_icalcomponent(i_cal_component_clone(icomp));
+  if (comp == nullptr) return TRUE;
+  SourceEvent event;
+  event.external_id = text_or_none(e_cal_component_get_uid(comp));
+  if (start != nullptr) event.start_seconds = seconds_of(start, reader->zone);
+  if (end != nullptr) event.end_seconds = seconds_of(end, reader->zone);
+
+  GSList* attendees = e_cal_component_get_attendees(comp);
+  for (GSList* item = attendees; item != nullptr; item = item->next) {
+    auto* attendee = static_cast<ECalComponentAttendee*>(item->data);
+    event.attendees.push_back(participant(e_cal_component_attendee_get_value(attendee),
+                                          kind_of(e_cal_component_attendee_get_cutype(attendee)), *reader->own));
+  }
+  g_slist_free_full(attendees, e_cal_component_attendee_free);
+  if (ECalComponentOrganizer* organizer = e_cal_component_get_organizer(comp)) {
+    if (e_cal_component_organizer_get_value(organizer) != nullptr) {
+      event.organizer =
+          participant(e_cal_component_organizer_get_value(organizer), ParticipantKind::Person, *reader->own);
+    }
+    e_cal_component_organizer_free(organizer);
+  }
+
+  if (ECalComponentText* summary = e_cal_component_get_summary(comp)) {
+    event.title = text_or_none(e_cal_component_text_get_value(summary));
+    e_cal_component_text_free(summary);
+  }
+  event.location = take_text(e_cal_component_get_location(comp));
+  event.url = take_text(e_cal_component_get_url(comp));
+  GSList* descriptions = e_cal_component_get_descriptions(comp);
+  for (GSList* item = descriptions; item != nullptr; item = item->next) {
+    const gchar* text = e_cal_component_text_get_value(static_cast<ECalComponentText*>(item->data));
+    if (text == nullptr) continue;
+    event.notes = event.notes ? *event.notes + "\n" + text : std::string(text);
+  }
+  g_slist_free_full(descriptions, e_cal_component_text_free);
+
+  if (ECalComponentDateTime* dtstart = e_cal_component_get_dtstart(comp)) {
+    ICalTime* value = e_cal_component_datetime_get_value(dtstart);
+    event.all_day = value != nullptr && i_cal_time_is_date(value);
+    e_cal_component_datetime_free(dtstart);
+  }
+  event.cancelled = e_cal_component_get_status(comp) == I_CAL_STATUS_CANCELLED;
+  g_object_unref(comp);
+  reader->events->push_back(std::move(event));
+  return TRUE;
+}
+
+}  // namespace
+
+EdsCalendarSource::EdsCalendarSource(std::chrono::milliseconds limit) : limit_(limit) {}
+
+CalendarSourceResult<CalendarAccess> EdsCalendarSource::status() {
+  CallScope scope(limit_);
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, scope.cancellable(), &error);
+  if (bus == nullptr) {
+    if (scope.timed_out()) return std::unexpected(failure_of(scope, error));
+    g_clear_error(&error);
+    return CalendarAccess::Restricted;
+  }
+  // A service that is not installed would otherwise look like a registry
+  // with no calendars: unless the service runs already, ask the bus to start
+  // it, which fails when it is not installed.
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", SOURCES_SERVICE), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, scope.remaining_ms(), scope.cancellable(), &error);
+  gboolean running = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &running);
+    g_variant_unref(reply);
+    if (!running) {
+      reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "StartServiceByName", g_variant_new("(su)", SOURCES_SERVICE, 0u),
+                                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, scope.remaining_ms(),
+                                          scope.cancellable(), &error);
+      if (reply != nullptr) g_variant_unref(reply);
+    }
+  }
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    if (scope.timed_out()) return std::unexpected(failure_of(scope, error));
+    bool denied = access_denied(error);
+    g_clear_error(&error);
+    return denied ? CalendarAccess::Denied : CalendarAccess::Restricted;
+  }
+  RegistryResult opened = open_registry(scope);
+  if (opened.registry == nullptr) {
+    if (scope.timed_out() || g_error_matches(opened.error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+      return std::unexpected(failure_of(scope, opened.error));
+    }
+    bool denied = access_denied(opened.error);
+    g_clear_error(&opened.error);
+    return denied ? CalendarAccess::Denied : CalendarAccess::Restricted;
+  }
+  g_object_unref(opened.registry);
+  return CalendarAccess::Full;
+}
+
+std::expected<bool, AccessRequestFailure> EdsCalendarSource::request_access() {
+  auto now = status();
+  return now && *now == CalendarAccess::Full;
+}
+
+CalendarSourceResult<std::vector<SourceCalendar>> EdsCalendarSource::calendars() {
+  CallScope scope(limit_);
+  RegistryResult opened = open_registry(scope);
+  if (opened.registry == nullptr) return std::unexpected(failure_of(scope, opened.error));
+  std::vector<SourceCalendar> out;
+  GList* sources = e_source_registry_list_sources(opened.registry, E_SOURCE_EXTENSION_CALENDAR);
+  for (GList* item = sources; item != nullptr; item = item->next) {
+    ESource* source = E_SOURCE(item->data);
+    SourceCalendar calendar;
+    calendar.id = text_or_none(e_source_get_uid(source));
+    calendar.title = text_or_none(e_source_get_display_name(source));
+    if (const gchar* parent_uid = e_source_get_parent(source); parent_uid != nullptr && *parent_uid) {
+      if (ESource* parent = e_source_registry_ref_source(opened.registry, parent_uid)) {
+        const gchar* name = e_source_get_display_name(parent);
+        if (name != nullptr && *name) calendar.account = std::string(name);
+        g_object_unref(parent);
+      }
+    }
+    out.push_back(std::move(calendar));
+  }
+  g_list_free_full(sources, g_object_unref);
+  g_object_unref(opened.registry);
+  if (scope.timed_out()) return std::unexpected(CalendarSourceFailure{"the calendar service did not answer in time", true});
+  return out;
+}
+
+CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const std::vector<std::string>& calendar_ids,
+                                                                         int64_t since, int64_t to) {
+  CallScope scope(limit_);
+  RegistryResult opened = open_registry(scope);
+  if (opened.registry == nullptr) return std::unexpected(failure_of(scope, opened.error));
+  const std::set<std::string> identities = identity_addresses(opened.registry);
+  ICalTimezone* zone = local_time_zone();
+  std::vector<SourceEvent> events;
+  std::optional<CalendarSourceFailure> failure;
+  for (const std::string& id : calendar_ids) {
+    ESource* source = e_source_registry_ref_source(opened.registry, id.c_str());
+    if (source == nullptr) continue;
+    if (!e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)) {
+      g_object_unref(source);
+      continue;
+    }
+    GError* error = nullptr;
+    // A wait of (guint32)-1 answers as soon as the backend is opened; a wait
+    // of 0 never returns and a finite one always waits its full time.
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
+                                                scope.cancellable(), &error);
+    g_object_unref(source);
+    if (client == nullptr) {
+      failure = failure_of(scope, error);
+      break;
+    }
+    e_cal_client_set_default_timezone(E_CAL_CLIENT(client), zone);
+    std::set<std::string> own = identities;
+    gchar* calendar_email = nullptr;
+    if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &calendar_email,
+                                           scope.cancellable(), nullptr) &&
+        calendar_email != nullptr) {
+      gchar** parts = g_strsplit(calendar_email, ",", -1);
+      for (gchar** part = parts; *part != nullptr; ++part) {
+        std::string address = address_key(g_strstrip(*part));
+        if (!address.empty()) own.insert(address);
+      }
+      g_strfreev(parts);
+    }
+    g_free(calendar_email);
+    InstanceReader reader{zone, &own, &events};
+    e_cal_client_generate_instances_sync(E_CAL_CLIENT(client), static_cast<time_t>(since), static_cast<time_t>(to),
+                                         scope.cancellable(), read_instance, &reader);
+    g_object_unref(client);
+    if (scope.timed_out()) {
+      failure = CalendarSourceFailure{"the calendar service did not answer in time", true};
+      break;
+    }
+  }
+  g_object_unref(opened.registry);
+  if (failure) return std::unexpected(*failure);
+  return events;
+}
+
+}  // namespace orrimel

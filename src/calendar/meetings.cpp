@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "calendar/emails.h"
 #include "db/statement.h"
@@ -12,9 +13,28 @@ namespace orrimel {
 
 namespace {
 
-constexpr std::string_view CLIENT_LOOKUP_SQL =
-    "SELECT c.id, c.first_name, c.last_name FROM contact_emails e JOIN contacts c ON c.id = e.contact_id AND "
-    "c.deleted_at IS NULL WHERE lower(trim(e.email)) = ?1 ORDER BY c.id";
+// Every live client's addresses as the lookup compares them (the engine's
+// lower and trim), read once per matching: the same rows, in the same order,
+// as looking each address up with "WHERE lower(trim(e.email)) = ?1", without
+// a scan of the addresses for every attendee.
+constexpr std::string_view CLIENT_EMAILS_SQL =
+    "SELECT lower(trim(e.email)), c.id, c.first_name, c.last_name FROM contact_emails e JOIN contacts c ON "
+    "c.id = e.contact_id AND c.deleted_at IS NULL ORDER BY c.id";
+
+using ClientsByEmail = std::unordered_map<std::string, std::vector<PersonRef>>;
+
+DbResult<ClientsByEmail> load_clients_by_email(Db& db) {
+  ClientsByEmail clients;
+  auto st = Statement::prepare(db.connection(), CLIENT_EMAILS_SQL);
+  if (!st) return db_fail(std::move(st.error()));
+  auto done = for_each_row(*st, [&](Statement& row) {
+    if (row.column_is_null(0)) return;
+    clients[row.column_text(0)].push_back(
+        PersonRef{row.column_int64(1), row.column_optional_text(2), row.column_optional_text(3)});
+  });
+  if (!done) return db_fail(std::move(done.error()));
+  return clients;
+}
 
 constexpr std::string_view LINKED_SESSION_SQL =
     "SELECT s.id, s.starts_at, " ORRIMEL_HAS_NOTE_SQL
@@ -45,8 +65,7 @@ DbResult<std::vector<Meeting>> match_meetings(Db& db, const std::vector<Calendar
   auto own = read_own_emails(db);
   if (!own) return db_fail(std::move(own.error()));
   const std::set<std::string> own_set(own->begin(), own->end());
-  auto clients_by_email = Statement::prepare(db.connection(), CLIENT_LOOKUP_SQL);
-  if (!clients_by_email) return db_fail(std::move(clients_by_email.error()));
+  std::optional<ClientsByEmail> clients_by_email;  // read at the first address
   auto linked = Statement::prepare(db.connection(), LINKED_SESSION_SQL);
   if (!linked) return db_fail(std::move(linked.error()));
   std::optional<Statement> suggest;
@@ -61,15 +80,18 @@ DbResult<std::vector<Meeting>> match_meetings(Db& db, const std::vector<Calendar
       if (participant.is_current_user || participant.kind == "room" || participant.kind == "resource") continue;
       std::optional<std::string> email = email_from_text(participant.url);
       if (!email || own_set.contains(*email) || !seen.insert(*email).second) continue;
-      clients_by_email->reset();
-      clients_by_email->bind(1, *email);
+      if (!clients_by_email) {
+        auto loaded = load_clients_by_email(db);
+        if (!loaded) return db_fail(std::move(loaded.error()));
+        clients_by_email = std::move(*loaded);
+      }
       std::set<int64_t> holders;
-      auto done = for_each_row(*clients_by_email, [&](Statement& row) {
-        PersonRef person = read_person_row(row);
-        holders.insert(person.id);
-        clients.emplace(person.id, std::move(person));
-      });
-      if (!done) return db_fail(std::move(done.error()));
+      if (auto found = clients_by_email->find(*email); found != clients_by_email->end()) {
+        for (const PersonRef& person : found->second) {
+          holders.insert(person.id);
+          clients.emplace(person.id, person);
+        }
+      }
       if (holders.empty()) meeting.unmatched_emails.push_back(*email);
       if (holders.size() > 1) meeting.check = true;
     }

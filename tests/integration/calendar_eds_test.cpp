@@ -267,6 +267,21 @@ TEST(CalendarService, TheWholeReadThroughTheGuard) {
   CalendarListing listing = list_calendars(source, readers, folder.path());
   EXPECT_EQ(listing.problem, std::nullopt);
   EXPECT_GE(listing.calendars.size(), 2u);
+
+  // Each read lets go of everything it opened: no thread stays behind.
+  auto threads = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const int before = threads();
+  for (int i = 0; i < 3; ++i) {
+    auto again = read_chosen_calendars(source, readers, folder.path(), {"cal-home", "cal-work"},
+                                       "2025-03-20T00:00:00.000Z", "2025-03-21T00:00:00.000Z");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->events.size(), 4u);
+  }
+  EXPECT_EQ(threads(), before);
 }
 
 }  // namespace

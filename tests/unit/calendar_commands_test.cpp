@@ -201,7 +201,9 @@ TEST_F(CalendarCommandsTest, ACaughtFailureAnswersFailedAndLeavesNoMarker) {
     EXPECT_EQ(logged, "calendar: reading the calendar panicked; Today shows no meetings\n");
     EXPECT_FALSE(marker("calendar-reading"));
     EXPECT_FALSE(marker("calendar-paused"));
-    if (variant == 3) EXPECT_EQ(calendar.status_calls(), status_calls + 1);
+    if (variant == 3) {
+      EXPECT_EQ(calendar.status_calls(), status_calls + 1);
+    }
   }
   const int before_listing = calendar.status_calls();
   testing::internal::CaptureStderr();

@@ -53,6 +53,7 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
   GCancellable* cancellable() const { return cancellable_; }
+  GMainContext* context() const { return context_; }
   bool timed_out() const { return g_cancellable_is_cancelled(cancellable_); }
   // What is left of the limit, for calls that take a timeout of their own.
   int remaining_ms() const {
@@ -97,20 +98,27 @@ struct RegistryResult {
   GError* error = nullptr;
 };
 
-// The registry's own start-up waits on the service without a limit of its
-// own and without the call's cancellable, so the service is first asked the
-// same question (its objects) with both: a service that does not answer in
-// time is never handed to the registry.
-RegistryResult open_registry(const CallScope& scope) {
-  RegistryResult result;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, scope.cancellable(), &result.error);
-  if (bus == nullptr) return result;
+// Whether the registry service answers the question a registry asks first
+// (its objects), within the call's limit.
+bool registry_answers(const CallScope& scope, GError** error) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, scope.cancellable(), error);
+  if (bus == nullptr) return false;
   GVariant* objects = g_dbus_connection_call_sync(
       bus, SOURCES_SERVICE, SOURCES_PATH, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
-      nullptr, G_DBUS_CALL_FLAGS_NONE, scope.remaining_ms(), scope.cancellable(), &result.error);
+      nullptr, G_DBUS_CALL_FLAGS_NONE, scope.remaining_ms(), scope.cancellable(), error);
   g_object_unref(bus);
-  if (objects == nullptr) return result;
+  if (objects == nullptr) return false;
   g_variant_unref(objects);
+  return true;
+}
+
+// The registry's own start-up waits on the service without a limit of its
+// own and without the call's cancellable, so the service is first asked the
+// same question with both: a service that does not answer in time is never
+// handed to the registry.
+RegistryResult open_registry(const CallScope& scope) {
+  RegistryResult result;
+  if (!registry_answers(scope, &result.error)) return result;
   result.registry = e_source_registry_new_sync(scope.cancellable(), &result.error);
   return result;
 }
@@ -309,16 +317,15 @@ CalendarSourceResult<CalendarAccess> EdsCalendarSource::status() {
     g_clear_error(&error);
     return denied ? CalendarAccess::Denied : CalendarAccess::Restricted;
   }
-  RegistryResult opened = open_registry(scope);
-  if (opened.registry == nullptr) {
-    if (scope.timed_out() || g_error_matches(opened.error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-      return std::unexpected(failure_of(scope, opened.error));
+  GError* probe_error = nullptr;
+  if (!registry_answers(scope, &probe_error)) {
+    if (scope.timed_out() || g_error_matches(probe_error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+      return std::unexpected(failure_of(scope, probe_error));
     }
-    bool denied = access_denied(opened.error);
-    g_clear_error(&opened.error);
+    bool denied = access_denied(probe_error);
+    g_clear_error(&probe_error);
     return denied ? CalendarAccess::Denied : CalendarAccess::Restricted;
   }
-  g_object_unref(opened.registry);
   return CalendarAccess::Full;
 }
 
@@ -353,6 +360,40 @@ CalendarSourceResult<std::vector<SourceCalendar>> EdsCalendarSource::calendars()
   return out;
 }
 
+namespace {
+
+// The clients of one read, connected at once: each connection waits on the
+// calendar factory (and on its backend opening the calendar), so they wait
+// together. Answers run on the call's own main context.
+struct Connecting {
+  int pending = 0;
+  std::vector<EClient*> clients;  // in the order of the ids; null when that one failed
+  GError* first_error = nullptr;
+};
+
+struct ConnectSlot {
+  Connecting* all;
+  size_t index;
+};
+
+void connected(GObject*, GAsyncResult* result, gpointer data) {
+  auto* slot = static_cast<ConnectSlot*>(data);
+  GError* error = nullptr;
+  EClient* client = e_cal_client_connect_finish(result, &error);
+  slot->all->clients[slot->index] = client;
+  if (client == nullptr) {
+    if (slot->all->first_error == nullptr) {
+      slot->all->first_error = error;
+    } else {
+      g_clear_error(&error);
+    }
+  }
+  --slot->all->pending;
+  delete slot;
+}
+
+}  // namespace
+
 CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const std::vector<std::string>& calendar_ids,
                                                                          int64_t since, int64_t to) {
   CallScope scope(limit_);
@@ -360,25 +401,30 @@ CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const s
   if (opened.registry == nullptr) return std::unexpected(failure_of(scope, opened.error));
   const std::set<std::string> identities = identity_addresses(opened.registry);
   ICalTimezone* zone = local_time_zone();
-  std::vector<SourceEvent> events;
-  std::optional<CalendarSourceFailure> failure;
+
+  Connecting connecting;
   for (const std::string& id : calendar_ids) {
     ESource* source = e_source_registry_ref_source(opened.registry, id.c_str());
     if (source == nullptr) continue;
-    if (!e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)) {
-      g_object_unref(source);
-      continue;
+    if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)) {
+      connecting.clients.push_back(nullptr);
+      ++connecting.pending;
+      // A wait of (guint32)-1 answers as soon as the backend is opened; a
+      // wait of 0 never answers and a finite one always waits its full time.
+      e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), scope.cancellable(),
+                           connected, new ConnectSlot{&connecting, connecting.clients.size() - 1});
     }
-    GError* error = nullptr;
-    // A wait of (guint32)-1 answers as soon as the backend is opened; a wait
-    // of 0 never returns and a finite one always waits its full time.
-    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
-                                                scope.cancellable(), &error);
     g_object_unref(source);
-    if (client == nullptr) {
-      failure = failure_of(scope, error);
-      break;
-    }
+  }
+  // Every connection answers, at the latest when the watchdog cancels them.
+  while (connecting.pending > 0) g_main_context_iteration(scope.context(), TRUE);
+  g_object_unref(opened.registry);
+
+  std::vector<SourceEvent> events;
+  std::optional<CalendarSourceFailure> failure;
+  if (connecting.first_error != nullptr) failure = failure_of(scope, connecting.first_error);
+  for (EClient* client : connecting.clients) {
+    if (client == nullptr || failure) continue;
     e_cal_client_set_default_timezone(E_CAL_CLIENT(client), zone);
     std::set<std::string> own = identities;
     gchar* calendar_email = nullptr;
@@ -396,13 +442,11 @@ CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const s
     InstanceReader reader{zone, &own, &events};
     e_cal_client_generate_instances_sync(E_CAL_CLIENT(client), static_cast<time_t>(since), static_cast<time_t>(to),
                                          scope.cancellable(), read_instance, &reader);
-    g_object_unref(client);
-    if (scope.timed_out()) {
-      failure = CalendarSourceFailure{"the calendar service did not answer in time", true};
-      break;
-    }
+    if (scope.timed_out()) failure = CalendarSourceFailure{"the calendar service did not answer in time", true};
   }
-  g_object_unref(opened.registry);
+  for (EClient* client : connecting.clients) {
+    if (client != nullptr) g_object_unref(client);
+  }
   if (failure) return std::unexpected(*failure);
   return events;
 }

@@ -1,12 +1,13 @@
 // The user's calendars on Linux: the desktop's calendar service (its source
 // registry and calendar factory on the session bus) through its client
 // library. There is no per-application permission: access is "full" when the
-// registry connects, "restricted" when there is no session bus or no
+// source registry answers, "restricted" when there is no session bus or no
 // calendar service, "denied" when a bus policy refuses; an access request
 // shows no prompt and answers from the status.
 //
-// Every call opens its own registry and clients and releases them before it
-// returns, on a main context of its own pushed for the call. A watchdog
+// Every call opens its own registry and clients (the clients of one read
+// connect at once) and releases them before it returns, on a main context of
+// its own pushed for the call. A watchdog
 // cancels the call's cancellable when the time limit passes; the calls then
 // return and the watchdog is joined, so no thread outlives the call.
 #pragma once

@@ -4,7 +4,10 @@
 #include <libedataserver/libedataserver.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -19,16 +22,19 @@ namespace {
 constexpr const char* SOURCES_SERVICE = "org.gnome.evolution.dataserver.Sources5";
 constexpr const char* SOURCES_PATH = "/org/gnome/evolution/dataserver/SourceManager";
 
-// One call: a main context of its own as the thread default, and a
-// cancellable that a watchdog thread cancels when the limit passes.
+// One call: a main context as the thread default (the kept one, or one of
+// the call's own), and a cancellable that a watchdog thread cancels when the
+// limit passes. Work the library queued on the context runs first and last.
 class CallScope {
  public:
-  explicit CallScope(std::chrono::milliseconds limit)
+  CallScope(std::chrono::milliseconds limit, GMainContext* kept = nullptr)
       : started_(std::chrono::steady_clock::now()),
         limit_(limit),
-        context_(g_main_context_new()),
+        context_(kept != nullptr ? g_main_context_ref(kept) : g_main_context_new()),
         cancellable_(g_cancellable_new()) {
     g_main_context_push_thread_default(context_);
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
     watchdog_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
       if (!wake_.wait_for(lock, limit, [this] { return finished_; })) g_cancellable_cancel(cancellable_);
@@ -46,7 +52,7 @@ class CallScope {
     while (g_main_context_iteration(context_, FALSE)) {
     }
     g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
+    g_main_context_unref(context_);  // the kept one lives on in its owner
     g_object_unref(cancellable_);
   }
   CallScope(const CallScope&) = delete;
@@ -280,7 +286,67 @@ gboolean read_instance(ICalComponent* icomp, ICalTime* start, ICalTime* end, gpo
 
 }  // namespace
 
-EdsCalendarSource::EdsCalendarSource(std::chrono::milliseconds limit) : limit_(limit) {}
+// What stays open between calls: the registry and the clients of the last
+// read, on one main context that only calls run (one call at a time). The
+// calendar factory closes a calendar when its last client goes, and opening
+// it again costs far more than a read, so the clients of a read are kept for
+// the next one. A client whose backend died, one the last read did not ask
+// for, and everything after a failed or timed-out call are let go.
+struct EdsCalendarSource::Kept {
+  struct Client {
+    EClient* client = nullptr;
+    gulong died_handler = 0;
+    bool died = false;
+  };
+
+  std::mutex mutex;  // held for the whole of every call that uses what is kept
+  GMainContext* context = g_main_context_new();
+  ESourceRegistry* registry = nullptr;
+  std::map<std::string, std::unique_ptr<Client>> clients;
+
+  static void backend_died(EClient*, gpointer data) { static_cast<Client*>(data)->died = true; }
+
+  std::unique_ptr<Client> keep(EClient* client) {
+    auto kept = std::make_unique<Client>();
+    kept->client = client;
+    kept->died_handler = g_signal_connect(client, "backend-died", G_CALLBACK(backend_died), kept.get());
+    return kept;
+  }
+  static void release(std::unique_ptr<Client>& kept) {
+    if (!kept || kept->client == nullptr) return;
+    g_signal_handler_disconnect(kept->client, kept->died_handler);
+    g_object_unref(kept->client);
+    kept->client = nullptr;
+  }
+  void drop_all() {
+    for (auto& [uid, client] : clients) release(client);
+    clients.clear();
+    if (registry != nullptr) g_object_unref(registry);
+    registry = nullptr;
+  }
+  // The registry, opened when none is kept; null with the error otherwise.
+  ESourceRegistry* ensure_registry(const CallScope& scope, GError** error) {
+    if (registry != nullptr) return registry;
+    RegistryResult opened = open_registry(scope);
+    if (opened.registry == nullptr) {
+      *error = opened.error;
+      return nullptr;
+    }
+    registry = opened.registry;
+    return registry;
+  }
+  ~Kept() {
+    drop_all();
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_unref(context);
+  }
+};
+
+EdsCalendarSource::EdsCalendarSource(std::chrono::milliseconds limit)
+    : limit_(limit), kept_(std::make_unique<Kept>()) {}
+
+EdsCalendarSource::~EdsCalendarSource() = default;
 
 CalendarSourceResult<CalendarAccess> EdsCalendarSource::status() {
   CallScope scope(limit_);
@@ -335,18 +401,20 @@ std::expected<bool, AccessRequestFailure> EdsCalendarSource::request_access() {
 }
 
 CalendarSourceResult<std::vector<SourceCalendar>> EdsCalendarSource::calendars() {
-  CallScope scope(limit_);
-  RegistryResult opened = open_registry(scope);
-  if (opened.registry == nullptr) return std::unexpected(failure_of(scope, opened.error));
+  std::lock_guard lock(kept_->mutex);
+  CallScope scope(limit_, kept_->context);
+  GError* error = nullptr;
+  ESourceRegistry* registry = kept_->ensure_registry(scope, &error);
+  if (registry == nullptr) return std::unexpected(failure_of(scope, error));
   std::vector<SourceCalendar> out;
-  GList* sources = e_source_registry_list_sources(opened.registry, E_SOURCE_EXTENSION_CALENDAR);
+  GList* sources = e_source_registry_list_sources(registry, E_SOURCE_EXTENSION_CALENDAR);
   for (GList* item = sources; item != nullptr; item = item->next) {
     ESource* source = E_SOURCE(item->data);
     SourceCalendar calendar;
     calendar.id = text_or_none(e_source_get_uid(source));
     calendar.title = text_or_none(e_source_get_display_name(source));
     if (const gchar* parent_uid = e_source_get_parent(source); parent_uid != nullptr && *parent_uid) {
-      if (ESource* parent = e_source_registry_ref_source(opened.registry, parent_uid)) {
+      if (ESource* parent = e_source_registry_ref_source(registry, parent_uid)) {
         const gchar* name = e_source_get_display_name(parent);
         if (name != nullptr && *name) calendar.account = std::string(name);
         g_object_unref(parent);
@@ -355,8 +423,6 @@ CalendarSourceResult<std::vector<SourceCalendar>> EdsCalendarSource::calendars()
     out.push_back(std::move(calendar));
   }
   g_list_free_full(sources, g_object_unref);
-  g_object_unref(opened.registry);
-  if (scope.timed_out()) return std::unexpected(CalendarSourceFailure{"the calendar service did not answer in time", true});
   return out;
 }
 
@@ -396,35 +462,55 @@ void connected(GObject*, GAsyncResult* result, gpointer data) {
 
 CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const std::vector<std::string>& calendar_ids,
                                                                          int64_t since, int64_t to) {
-  CallScope scope(limit_);
-  RegistryResult opened = open_registry(scope);
-  if (opened.registry == nullptr) return std::unexpected(failure_of(scope, opened.error));
-  const std::set<std::string> identities = identity_addresses(opened.registry);
+  std::lock_guard lock(kept_->mutex);
+  CallScope scope(limit_, kept_->context);
+  GError* error = nullptr;
+  ESourceRegistry* registry = kept_->ensure_registry(scope, &error);
+  if (registry == nullptr) return std::unexpected(failure_of(scope, error));
+  const std::set<std::string> identities = identity_addresses(registry);
   ICalTimezone* zone = local_time_zone();
 
+  // The kept client of each calendar, or a connection started for it.
+  std::map<std::string, std::unique_ptr<Kept::Client>> previous = std::move(kept_->clients);
+  kept_->clients.clear();
   Connecting connecting;
+  std::vector<std::string> order;  // the calendars read, in the order asked
+  std::vector<std::string> connecting_uids;
   for (const std::string& id : calendar_ids) {
-    ESource* source = e_source_registry_ref_source(opened.registry, id.c_str());
+    if (std::find(order.begin(), order.end(), id) != order.end()) continue;
+    ESource* source = e_source_registry_ref_source(registry, id.c_str());
     if (source == nullptr) continue;
     if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR)) {
-      connecting.clients.push_back(nullptr);
-      ++connecting.pending;
-      // A wait of (guint32)-1 answers as soon as the backend is opened; a
-      // wait of 0 never answers and a finite one always waits its full time.
-      e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), scope.cancellable(),
-                           connected, new ConnectSlot{&connecting, connecting.clients.size() - 1});
+      order.push_back(id);
+      auto found = previous.find(id);
+      if (found != previous.end() && found->second && !found->second->died) {
+        kept_->clients[id] = std::move(found->second);
+      } else {
+        connecting.clients.push_back(nullptr);
+        connecting_uids.push_back(id);
+        ++connecting.pending;
+        // A wait of (guint32)-1 answers as soon as the backend is opened; a
+        // wait of 0 never answers and a finite one always waits its full time.
+        e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), scope.cancellable(),
+                             connected, new ConnectSlot{&connecting, connecting.clients.size() - 1});
+      }
     }
     g_object_unref(source);
   }
+  for (auto& [uid, client] : previous) Kept::release(client);
   // Every connection answers, at the latest when the watchdog cancels them.
   while (connecting.pending > 0) g_main_context_iteration(scope.context(), TRUE);
-  g_object_unref(opened.registry);
+  for (size_t i = 0; i < connecting.clients.size(); ++i) {
+    if (connecting.clients[i] != nullptr) kept_->clients[connecting_uids[i]] = kept_->keep(connecting.clients[i]);
+  }
 
   std::vector<SourceEvent> events;
   std::optional<CalendarSourceFailure> failure;
   if (connecting.first_error != nullptr) failure = failure_of(scope, connecting.first_error);
-  for (EClient* client : connecting.clients) {
-    if (client == nullptr || failure) continue;
+  for (const std::string& uid : order) {
+    auto kept = kept_->clients.find(uid);
+    if (kept == kept_->clients.end() || failure) continue;
+    EClient* client = kept->second->client;
     e_cal_client_set_default_timezone(E_CAL_CLIENT(client), zone);
     std::set<std::string> own = identities;
     gchar* calendar_email = nullptr;
@@ -444,10 +530,10 @@ CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const s
                                          scope.cancellable(), read_instance, &reader);
     if (scope.timed_out()) failure = CalendarSourceFailure{"the calendar service did not answer in time", true};
   }
-  for (EClient* client : connecting.clients) {
-    if (client != nullptr) g_object_unref(client);
+  if (failure) {
+    kept_->drop_all();
+    return std::unexpected(*failure);
   }
-  if (failure) return std::unexpected(*failure);
   return events;
 }
 

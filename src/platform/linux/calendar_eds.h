@@ -5,13 +5,16 @@
 // calendar service, "denied" when a bus policy refuses; an access request
 // shows no prompt and answers from the status.
 //
-// Every call opens its own registry and clients (the clients of one read
-// connect at once) and releases them before it returns, on a main context of
-// its own pushed for the call. A watchdog
-// cancels the call's cancellable when the time limit passes; the calls then
-// return and the watchdog is joined, so no thread outlives the call.
+// The registry and the clients of the last read are kept between calls (a
+// calendar the factory has to open again costs far more than the read); the
+// clients a read needs anew connect at once. Calls that use them run one at
+// a time. A watchdog cancels a call's cancellable when the time limit
+// passes; the call then returns and the watchdog is joined, so no thread of
+// the call outlives it, and a failed or timed-out call lets go of all that
+// was kept.
 #pragma once
 #include <chrono>
+#include <memory>
 
 #include "platform/calendar_source.h"
 
@@ -21,6 +24,9 @@ class EdsCalendarSource final : public CalendarSource {
  public:
   static constexpr std::chrono::milliseconds DEFAULT_LIMIT{10000};
   explicit EdsCalendarSource(std::chrono::milliseconds limit = DEFAULT_LIMIT);
+  ~EdsCalendarSource() override;
+  EdsCalendarSource(const EdsCalendarSource&) = delete;
+  EdsCalendarSource& operator=(const EdsCalendarSource&) = delete;
 
   CalendarSourceResult<CalendarAccess> status() override;
   std::expected<bool, AccessRequestFailure> request_access() override;
@@ -29,7 +35,9 @@ class EdsCalendarSource final : public CalendarSource {
                                                         int64_t to) override;
 
  private:
+  struct Kept;
   std::chrono::milliseconds limit_;
+  std::unique_ptr<Kept> kept_;
 };
 
 }  // namespace orrimel

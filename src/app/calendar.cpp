@@ -4,8 +4,8 @@
 #include <memory>
 #include <system_error>
 
-#include "app/messages.h"
 #include "app/runtime.h"
+#include "base/messages.h"
 #include "calendar/emails.h"
 #include "calendar/meetings.h"
 #include "db/db.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
 #include "app/state.h"
+#include "base/result.h"
 #include "calendar/calendar_read.h"
 #include "calendar/today.h"
 

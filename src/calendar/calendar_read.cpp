@@ -6,13 +6,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/json.h"
-#include "app/messages.h"
+#include "base/json.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "calendar/call_links.h"
 #include "calendar/emails.h"
 #include "calendar/time_text.h"
 #include "db/settings.h"
-#include "records/client_fields.h"
 #include "records/history.h"
 
 namespace orrimel {

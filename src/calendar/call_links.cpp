@@ -4,7 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "records/client_fields.h"
+#include "base/text.h"
 
 namespace orrimel {
 

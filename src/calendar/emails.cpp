@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/batch.h"
 #include "db/settings.h"
-#include "records/client_fields.h"
 
 namespace orrimel {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/statement.h"
-#include "records/client_fields.h"
 #include "records/defaults.h"
 #include "records/record_store.h"
 

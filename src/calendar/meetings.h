@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "calendar/calendar_read.h"
 #include "db/error.h"
 #include "records/people.h"

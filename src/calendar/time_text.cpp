@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "records/client_fields.h"
+#include "base/text.h"
 
 namespace orrimel {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "calendar/calendar_read.h"
 #include "calendar/meetings.h"
 #include "db/error.h"

@@ -15,7 +15,7 @@
 #include "calendar/calendar_read.h"
 #include "platform/linux/calendar_eds.h"
 #include "support/calendar_bus.h"
-#include "support/core_fixture.h"
+#include "support/temp_dir.h"
 
 namespace orrimel {
 namespace {
@@ -134,7 +134,7 @@ TEST(CalendarServiceStatus, AServiceThatNeverAnswersTimesOutAndLeavesNoThread) {
               }),
               3s);
     // Through the read guard: a read that could not be made in time.
-    test::TempHome folder;
+    test::TempDir folder;
     std::atomic<uint64_t> readers{0};
     testing::internal::CaptureStderr();
     auto read = read_chosen_calendars(source, readers, folder.path(), {"cal-work"}, "2025-03-20T00:00:00.000Z",

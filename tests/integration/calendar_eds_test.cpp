@@ -10,7 +10,7 @@
 #include "calendar/time_text.h"
 #include "platform/linux/calendar_eds.h"
 #include "support/calendar_bus.h"
-#include "support/core_fixture.h"
+#include "support/temp_dir.h"
 
 namespace orrimel {
 namespace {
@@ -251,7 +251,7 @@ TEST(CalendarService, TextsAttendeesAndOrganizer) {
 }
 
 TEST(CalendarService, TheWholeReadThroughTheGuard) {
-  test::TempHome folder;
+  test::TempDir folder;
   EdsCalendarSource source;
   std::atomic<uint64_t> readers{0};
   auto read = read_chosen_calendars(source, readers, folder.path(), {"cal-home", "cal-work"},

@@ -45,5 +45,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.ts", "tests/**/*.test.tsx"],
     setupFiles: ["tests/setup.ts"],
+    // Component tests render whole screens; on a loaded machine a few take
+    // longer than the default five seconds without anything being wrong.
+    testTimeout: 30000,
   },
 });

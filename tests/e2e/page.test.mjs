@@ -132,7 +132,7 @@ describe("the page through the test host", () => {
 
     const signal = (reason) =>
       fetch(`${server.url}/test/lock-signal`, { method: "POST", headers, body: JSON.stringify({ reason }) });
-    assert.equal((await signal("idle")).status, 400);
+    assert.equal((await signal("dozing")).status, 400);
     assert.equal((await signal("sleep")).status, 200);
   });
 

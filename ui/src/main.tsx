@@ -3,8 +3,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { AppRoot } from "./AppRoot";
-import { refreshSystemLocale, startLanguage } from "./language";
+import { AppRoot } from "./app/AppRoot";
+import { refreshSystemLocale, startLanguage } from "./i18n/language";
 
 startLanguage();
 void refreshSystemLocale();

@@ -4,11 +4,10 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { AppRoot } from "./app/AppRoot";
-import { refreshSystemLocale, startLanguage } from "./i18n/language";
+import { startLanguage, watchSystemLocale } from "./i18n/language";
 
 startLanguage();
-void refreshSystemLocale();
-window.addEventListener("focus", () => void refreshSystemLocale());
+watchSystemLocale();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -27,6 +27,8 @@ export function AppRoot() {
   const [reason, setReason] = useState<LockReason>(null);
   const [recoveryKey, setRecoveryKey] = useState<string | null>(null);
   const keyAsked = useRef(false);
+  // Grows when the user asks for the recovery key again after a failure.
+  const [keyAttempt, setKeyAttempt] = useState(0);
   const statusAsked = useRef(0);
   const live = useRef(true);
 
@@ -134,7 +136,15 @@ export function AppRoot() {
       (key) => live.current && setRecoveryKey(key),
       (failure) => live.current && setError(failureText(failure)),
     );
-  }, [mustConfirm]);
+  }, [mustConfirm, keyAttempt]);
+
+  // After a failed request for the key, the user may ask again at once
+  // instead of waiting for the next lock.
+  const askKeyAgain = () => {
+    setError(null);
+    keyAsked.current = false;
+    setKeyAttempt((count) => count + 1);
+  };
 
   const showKey = useCallback(async (): Promise<string | undefined> => {
     try {
@@ -202,9 +212,18 @@ export function AppRoot() {
 
   return (
     <div className="lock-screen">
-      <p className="muted" role={error ? "alert" : "status"} data-testid="preparing">
-        {error ?? t("recovery.preparing")}
-      </p>
+      <div className="stack">
+        <p className="muted" role={error ? "alert" : "status"} data-testid="preparing">
+          {error ?? t("recovery.preparing")}
+        </p>
+        {error && (
+          <div className="buttons">
+            <button type="button" className="primary" onClick={askKeyAgain}>
+              {t("recovery.tryAgain")}
+            </button>
+          </div>
+        )}
+      </div>
     </div>
   );
 }

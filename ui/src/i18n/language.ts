@@ -3,7 +3,7 @@
 import { direct } from "../backend/api";
 import type { SystemLocale } from "../backend/types";
 import { setFormatSettings } from "../lib/format";
-import { LANGUAGE_TAGS, startTexts, texts, type Language } from "./texts";
+import { LANGUAGE_TAGS, startTexts, type Language } from "./texts";
 
 export const STORAGE_KEY = "orrimel.locale";
 
@@ -101,7 +101,7 @@ export function applyLanguage(choice: LanguageChoice): void {
   const applied = languageSettings(choice);
   setFormatSettings({ locale: applied.formattingLocale, hour12: applied.hour12 });
   document.documentElement.lang = applied.language;
-  void texts.changeLanguage(applied.language);
+  void startTexts(applied.language);
   direct.setLocale(applied.language).catch(() => undefined);
 }
 
@@ -129,6 +129,16 @@ export async function refreshSystemLocale(): Promise<void> {
   })();
   if (!firstRefresh) firstRefresh = run;
   return run;
+}
+
+/** Reads the system locale now and again each time the window gains the
+ * focus, so a change of the system's languages, region or clock applies when
+ * the user comes back. Answers a function that stops the watch. */
+export function watchSystemLocale(): () => void {
+  const onFocus = () => void refreshSystemLocale();
+  void refreshSystemLocale();
+  window.addEventListener("focus", onFocus);
+  return () => window.removeEventListener("focus", onFocus);
 }
 
 export async function systemRegion(): Promise<string | null> {

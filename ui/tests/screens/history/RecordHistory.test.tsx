@@ -26,10 +26,10 @@ function entry(id: number, parts: Partial<HistoryEntry> = {}): HistoryEntry {
 }
 
 /** A client history of `total` entries, ids total..1, paged as the backend does. */
-function history(total: number) {
+function history(total: number, pageSize = 100) {
   fakeBridge.answer("client_history", (args) => {
     const before = (args.before as number | null) ?? total + 1;
-    const limit = (args.limit as number | null) ?? 100;
+    const limit = (args.limit as number | null) ?? pageSize;
     const ids: number[] = [];
     for (let id = before - 1; id >= 1 && ids.length < limit; id--) ids.push(id);
     return { entries: ids.map((id) => entry(id)), more: ids.length > 0 && ids[ids.length - 1] > 1 };
@@ -66,21 +66,21 @@ describe("RecordHistory", () => {
   });
 
   it("puts a change back, reloads and tells the owner", async () => {
-    history(130);
+    history(5, 3);
     fakeBridge.answer("client_crm_events", () => []);
     let changed = 0;
     render(<RecordHistory kind="client" id={1} clients={[]} labels={[]} onChanged={() => changed++} />);
     await settle();
-    expect(screen.getByText("Showing the latest 100 changes")).toBeTruthy();
+    expect(screen.getByText("Showing the latest 3 changes")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Show older" }));
     await settle();
-    expect(fakeBridge.named("client_history")[1].args).toEqual({ id: 1, before: 31, limit: null });
-    expect(screen.getByText("Showing the latest 130 changes")).toBeTruthy();
+    expect(fakeBridge.named("client_history")[1].args).toEqual({ id: 1, before: 3, limit: null });
+    expect(screen.getByText("Showing the latest 5 changes")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Show older" })).toBeNull();
     fireEvent.click(screen.getAllByRole("button", { name: "Undo this change" })[0]);
     await settle();
-    expect(fakeBridge.named("put_back")[0].args).toEqual({ changeId: 130 });
-    expect(fakeBridge.named("client_history").at(-1)!.args).toEqual({ id: 1, before: null, limit: 130 });
+    expect(fakeBridge.named("put_back")[0].args).toEqual({ changeId: 5 });
+    expect(fakeBridge.named("client_history").at(-1)!.args).toEqual({ id: 1, before: null, limit: 5 });
     expect(changed).toBe(1);
   });
 

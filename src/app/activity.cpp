@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/backup_step.h"
+#include "app/executor_refresh.h"
 #include "app/state.h"
-#include "executor/refresh.h"
 
 namespace orrimel {
 

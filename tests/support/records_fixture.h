@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
 #include "app/state.h"
+#include "base/json.h"
 #include "support/core_fixture.h"
 #include "support/scripted_prompt.h"
 #include "support/store_fixture.h"

@@ -24,6 +24,7 @@
 #include "app/state.h"
 #include "platform/desktop.h"
 #include "support/core_fixture.h"
+#include "support/temp_dir.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_dir.h"
 

@@ -14,7 +14,9 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
+import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
+import type { Shortcut } from "../../lib/shortcuts";
 import { noteExtensions, noteMarkdown, writeMarkdown } from "./markdown";
 import { NoteSaver, type NoteBackend, type NoteSaveState } from "./noteSaver";
 
@@ -73,16 +75,16 @@ interface ToolState {
   quote: boolean;
 }
 
-const TOOLS: { name: keyof ToolState; glyph: string; label: string; shortcut?: string; run: (editor: Editor) => void }[] = [
-  { name: "bold", glyph: "editor.boldGlyph", label: "editor.bold", shortcut: "Ctrl+B", run: (e) => e.chain().focus().toggleBold().run() },
-  { name: "italic", glyph: "editor.italicGlyph", label: "editor.italic", shortcut: "Ctrl+I", run: (e) => e.chain().focus().toggleItalic().run() },
+const TOOLS: { name: keyof ToolState; glyph: string; label: string; shortcut?: Shortcut; run: (editor: Editor) => void }[] = [
+  { name: "bold", glyph: "editor.boldGlyph", label: "editor.bold", shortcut: { key: "b" }, run: (e) => e.chain().focus().toggleBold().run() },
+  { name: "italic", glyph: "editor.italicGlyph", label: "editor.italic", shortcut: { key: "i" }, run: (e) => e.chain().focus().toggleItalic().run() },
   {
     name: "heading",
     glyph: "editor.headingGlyph",
     label: "editor.heading",
     run: (e) => e.chain().focus().toggleHeading({ level: 2 }).run(),
   },
-  { name: "bullets", glyph: "•", label: "editor.bullets", shortcut: "Ctrl+L", run: (e) => e.chain().focus().toggleBulletList().run() },
+  { name: "bullets", glyph: "•", label: "editor.bullets", shortcut: { key: "l" }, run: (e) => e.chain().focus().toggleBulletList().run() },
   { name: "numbered", glyph: "1.", label: "editor.numbered", run: (e) => e.chain().focus().toggleOrderedList().run() },
   { name: "quote", glyph: "❝", label: "editor.quote", run: (e) => e.chain().focus().toggleBlockquote().run() },
 ];
@@ -101,25 +103,21 @@ function Toolbar({ editor }: { editor: Editor }) {
   });
   return (
     <div className="note-toolbar" role="toolbar" aria-label={t("editor.formatting")}>
-      {TOOLS.map((tool) => {
-        const label = t(tool.label);
-        return (
-          <button
-            key={tool.name}
-            type="button"
-            className="tool-button"
-            aria-label={label}
-            aria-pressed={active[tool.name]}
-            title={tool.shortcut ? `${label} (${tool.shortcut})` : label}
-            // Keeps the keyboard focus in the text, so the format applies there
-            // and the editor does not lose the focus (which would commit).
-            onMouseDown={(event) => event.preventDefault()}
-            onClick={() => tool.run(editor)}
-          >
-            {tool.glyph.startsWith("editor.") ? t(tool.glyph) : tool.glyph}
-          </button>
-        );
-      })}
+      {TOOLS.map((tool) => (
+        <TipButton
+          key={tool.name}
+          label={t(tool.label)}
+          shortcut={tool.shortcut}
+          className="tool-button"
+          aria-pressed={active[tool.name]}
+          // Keeps the keyboard focus in the text, so the format applies there
+          // and the editor does not lose the focus (which would commit).
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={() => tool.run(editor)}
+        >
+          {tool.glyph.startsWith("editor.") ? t(tool.glyph) : tool.glyph}
+        </TipButton>
+      ))}
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { Alert } from "../../components/Alert";
+import { ClientsIcon } from "../../components/icons";
 import { t } from "../../i18n/texts";
 import { clientInitials, clientName, formatSessionDate } from "../../lib/naming";
 import { matchSnippet } from "./matchSnippet";
@@ -103,7 +104,10 @@ export function SearchView({ onOpen, search = backendSearch }: SearchViewProps) 
       {nothing && <p className="muted">{t("search.none", { query })}</p>}
       {answer && answer.clients.length > 0 && (
         <section aria-label={t("search.clientsFound")}>
-          <h2>{t("nav.clients")}</h2>
+          <h2 className="with-icon">
+            <ClientsIcon />
+            {t("nav.clients")}
+          </h2>
           {answer.clients.map((client) => (
             <button key={client.id} type="button" className="search-hit" onClick={() => onOpen(client.id, null)}>
               <span className="avatar" aria-hidden="true">

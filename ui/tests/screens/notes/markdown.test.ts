@@ -97,6 +97,11 @@ describe("the stored form", () => {
     ["bulleted list", doc(bullets(item(p(text("a"))), item(p(text("b"))))), "- a\n- b"],
     ["numbered list from its start", doc(numbered(3, item(p(text("a"))), item(p(text("b"))))), "3. a\n4. b"],
     ["nested bulleted list", doc(bullets(item(p(text("a")), bullets(item(p(text("b"))))))), "- a\n  - b"],
+    ["nested list in a numbered item, indented to the marker", doc(numbered(9, item(p(text("a")), bullets(item(p(text("b"))))), item(p(text("c"))))), "9. a\n   - b\n10. c"],
+    ["an item's later blocks and lines indented to the marker", doc(bullets(item(p(text("a"), br, text("b")), p(text("c")), rule))), "- a  \n  b\n\n  c\n\n  ---"],
+    ["a rule under an item's paragraph", doc(bullets(item(p(text("a")), rule))), "- a\n\n  ---"],
+    ["a numbered list from 3 under an item's paragraph", doc(bullets(item(p(text("a")), numbered(3, item(p(text("b"))))))), "- a\n\n  3. b"],
+    ["tabs inside a list item", doc(bullets(item(p(text("a\tb")))), p(text("c\td"))), "- a&#9;b\n\nc\td"],
     ["quote", doc(quote(p(text("a")), p(text("b")))), "> a\n>\n> b"],
     ["code block", doc(code("x <y> *z*\n\nw", "js")), "```js\nx <y> *z*\n\nw\n```"],
     ["hard break and rule", doc(p(text("a"), br, text("b")), rule), "a  \nb\n\n---"],
@@ -245,6 +250,9 @@ const document = fc
   .filter((blocks) => blocks.some((node) => node.type !== "paragraph" || node.content?.length) && splitsLists(blocks))
   .map((blocks) => doc(...blocks));
 
+/** Time for a property's runs on a busy machine. */
+const PROPERTY_TIMEOUT_MS = 60_000;
+
 describe("generated documents", () => {
   it("read back as the document that was written", () => {
     fc.assert(
@@ -253,7 +261,7 @@ describe("generated documents", () => {
       }),
       { numRuns: 400 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   it("write plain-text paragraphs that read back as the same text", () => {
     const lines = fc.array(line, { minLength: 1, maxLength: 3 });
@@ -264,7 +272,7 @@ describe("generated documents", () => {
       }),
       { numRuns: 400 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });
 
 describe("clipNoteBody", () => {

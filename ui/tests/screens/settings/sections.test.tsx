@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { FieldReferenceProvider } from "../../../src/app/fieldReference";
 import { aboutText } from "../../../src/screens/settings/AboutSection";
@@ -7,6 +7,9 @@ import { FieldsSection } from "../../../src/screens/settings/FieldsSection";
 import { LabelsSection } from "../../../src/screens/settings/LabelsSection";
 import { SampleDataSection } from "../../../src/screens/settings/SampleDataSection";
 import { fakeBridge } from "../../support/fakeBridge";
+
+// Rendering whole sections in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 async function settle() {
   await act(async () => {

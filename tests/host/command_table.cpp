@@ -25,6 +25,7 @@
 #include "platform/desktop.h"
 #include "support/core_fixture.h"
 #include "support/scripted_prompt.h"
+#include "support/temp_dir.h"
 
 namespace orrimel {
 namespace {
@@ -68,7 +69,7 @@ std::map<std::string, std::string> keys_of(AppState& app, const std::string& nam
 }
 
 int run() {
-  test::TempHome home;
+  test::TempDir home;
   setenv("HOME", home.path().c_str(), 1);
   test::CoreDoubles doubles;
   ScriptedPrompt prompt;

@@ -44,4 +44,5 @@ export function isShortcut(
 export const SHORTCUTS = {
   search: { key: "k" },
   newClient: { key: "n", shift: true },
+  newSession: { key: "n" },
 } as const satisfies Record<string, Shortcut>;

@@ -461,7 +461,7 @@ describe("the application shell", () => {
   after(async () => stop?.());
 
   test("starts on today, lists the six views in order and marks the current one", async () => {
-    const views = sidebar().locator("button.nav-button:not([title='Opens the feedback page of the Orrimel website in your browser.'])");
+    const views = sidebar().locator("[data-nav]");
     assert.deepEqual(await views.allTextContents(), ["Today", "Clients", "Search", "Review", "Settings", "Bin"]);
     assert.equal(await currentView(), "today");
     assert.deepEqual(await sidebar().locator("[aria-current]").allTextContents(), ["Today"]);

@@ -34,7 +34,10 @@ describe("search through the test host", () => {
 
     await input.fill("protective factors");
     const notes = searchView().getByRole("region", { name: "Session notes found" });
-    await notes.getByRole("button").first().waitFor();
+    // The answer to the earlier words stays (its snippets cut for the words
+    // typed now) until the new answer comes: the Adrian notes without these
+    // words go.
+    await notes.getByRole("button", { name: /Booked for Adrian/ }).waitFor({ state: "detached" });
     assert.match(await notes.getByRole("heading").textContent(), /^Session notes · newest \d+$/);
     const hit = notes.getByRole("button").first();
     assert.deepEqual(await hit.locator("mark").allTextContents(), ["protective", "factors"]);
@@ -47,8 +50,9 @@ describe("search through the test host", () => {
     const input = searchView().getByRole("searchbox");
     await input.fill("zebrafish");
     const notes = searchView().getByRole("region", { name: "Session notes found" });
-    await notes.getByRole("button").first().waitFor();
-    const hit = notes.getByRole("button").first();
+    const hit = notes.getByRole("button", { name: /zebrafish/ });
+    await hit.waitFor();
+    assert.equal(await notes.getByRole("button").count(), 1);
     assert.match(await hit.textContent(), /<img src="x" onerror="alert\(1\)"> zebrafish <script>alert\(2\)<\/script>/);
     assert.equal(await page.locator("main img, main script").count(), 0);
     assert.match(await hit.textContent(), /^Note/);

@@ -1,8 +1,10 @@
 // Keystrokes in the note editor in Chromium: a 50 KB note against an empty
 // note in the same run. Prints, per note, the median and 95th percentile of
 // the work per keystroke (from the key until the editor has applied the
-// change and the layout is done) and of the time to the next frame, and the
-// ratio of the medians to the baseline.
+// change and the layout is done) and of the time to the next frame, the
+// median time of writing the whole note as Markdown (the page's part of a
+// draft save, the longest a keystroke can wait behind one), and the ratio
+// of the medians to the baseline.
 import { launchChromium, serveHarness } from "../../support/harness_page.mjs";
 
 const KEYS = 120;
@@ -23,7 +25,11 @@ async function run(bytes) {
   }
   // One quiet half second: the draft save of everything typed.
   await page.waitForTimeout(700);
-  const figures = await page.evaluate(() => ({ ...window.harness.figures(), saves: window.harness.saved().drafts.length }));
+  const figures = await page.evaluate(() => ({
+    ...window.harness.figures(),
+    saves: window.harness.saved().drafts.length,
+    write: window.harness.writeTime(),
+  }));
   await page.close();
   return figures;
 }
@@ -34,7 +40,7 @@ try {
   const line = (name, figures) =>
     `${name.padEnd(14)} work median ${quantile(figures.work, 0.5).toFixed(2)} ms  p95 ${quantile(figures.work, 0.95).toFixed(2)} ms` +
     `  next frame median ${quantile(figures.frame, 0.5).toFixed(2)} ms  p95 ${quantile(figures.frame, 0.95).toFixed(2)} ms` +
-    `  draft saves ${figures.saves}`;
+    `  draft saves ${figures.saves}, writing the note ${figures.write.toFixed(2)} ms`;
   console.log(line("empty note", baseline));
   console.log(line("50 KB note", large));
   console.log(

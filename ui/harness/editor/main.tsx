@@ -6,6 +6,7 @@ import type { Editor } from "@tiptap/core";
 import { createRoot } from "react-dom/client";
 
 import { startTexts } from "../../src/i18n/texts";
+import { writeMarkdown } from "../../src/screens/notes/markdown";
 import { NoteEditor } from "../../src/screens/notes/NoteEditor";
 import "../../src/styles/index.css";
 
@@ -65,6 +66,9 @@ declare global {
       /** The draft bodies saved so far, and the number of commits. */
       saved(): { drafts: string[]; commits: number };
       figures(): { work: number[]; frame: number[] };
+      /** How long writing the open note as Markdown takes, in ms (what a
+       * draft save does on the page's thread before it sends the text). */
+      writeTime(): number;
     };
   }
 }
@@ -109,4 +113,14 @@ window.harness = {
   },
   saved: () => ({ drafts: [...saves], commits }),
   figures: () => ({ work: [...work], frame: [...frame] }),
+  writeTime() {
+    const editor = document.querySelector<HTMLElement & { editor?: Editor }>(".ProseMirror")!.editor!;
+    const times: number[] = [];
+    for (let i = 0; i < 7; i++) {
+      const start = performance.now();
+      writeMarkdown(editor.getJSON());
+      times.push(performance.now() - start);
+    }
+    return times.sort((a, b) => a - b)[3];
+  },
 };

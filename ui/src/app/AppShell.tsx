@@ -105,6 +105,7 @@ function Shell({ settings, backupProblem, devBuild, onLock, onOpenSettings }: Ap
     <button
       type="button"
       className="nav-button"
+      data-nav={name}
       aria-current={view === name ? "page" : undefined}
       title={name === "search" ? t("nav.searchShortcut") : undefined}
       onClick={() => choose(name)}

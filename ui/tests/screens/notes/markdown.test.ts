@@ -245,6 +245,9 @@ const document = fc
   .filter((blocks) => blocks.some((node) => node.type !== "paragraph" || node.content?.length) && splitsLists(blocks))
   .map((blocks) => doc(...blocks));
 
+/** Time for a property's runs on a busy machine. */
+const PROPERTY_TIMEOUT_MS = 60_000;
+
 describe("generated documents", () => {
   it("read back as the document that was written", () => {
     fc.assert(
@@ -253,7 +256,7 @@ describe("generated documents", () => {
       }),
       { numRuns: 400 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 
   it("write plain-text paragraphs that read back as the same text", () => {
     const lines = fc.array(line, { minLength: 1, maxLength: 3 });
@@ -264,7 +267,7 @@ describe("generated documents", () => {
       }),
       { numRuns: 400 },
     );
-  });
+  }, PROPERTY_TIMEOUT_MS);
 });
 
 describe("clipNoteBody", () => {

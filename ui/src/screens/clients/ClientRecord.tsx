@@ -19,6 +19,7 @@ import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientInitials, clientName } from "../../lib/naming";
 import { SHORTCUTS } from "../../lib/shortcuts";
+import { RecordHistory } from "../history/RecordHistory";
 import { BinConfirm, LoadFailure } from "../sessions/viewParts";
 import { ContactTab } from "./ContactTab";
 import { DetailsTab, HealthTab } from "./DetailsTab";
@@ -104,13 +105,13 @@ export function ClientRecord(props: ClientRecordProps) {
   const { client, sessions, notes } = record;
   const name = clientName(client.fields);
   const showFailure = (failure: unknown) => toast({ message: failureText(failure) });
-  const afterLabels = () => {
+  const afterChange = () => {
     void reload();
     onListChanged();
   };
 
   const toggleLabel = (label: Label, on: boolean) => {
-    api.setClientLabel(clientId, label.id, on).then(afterLabels, showFailure);
+    api.setClientLabel(clientId, label.id, on).then(afterChange, showFailure);
   };
   const createLabel = (labelName: string) => {
     api
@@ -119,7 +120,7 @@ export function ClientRecord(props: ClientRecordProps) {
       .then(
         () => {
           onLabelsChanged();
-          afterLabels();
+          afterChange();
         },
         showFailure,
       );
@@ -166,8 +167,16 @@ export function ClientRecord(props: ClientRecordProps) {
       content = <HealthTab client={client} saveField={saveField} />;
       break;
     case "history":
-      // The change history of the record is drawn here once its view exists.
-      content = null;
+      content = (
+        <RecordHistory
+          kind="client"
+          id={clientId}
+          clients={props.clients}
+          labels={labels}
+          onChanged={afterChange}
+          onOpenSession={props.onOpenSession}
+        />
+      );
       break;
   }
 

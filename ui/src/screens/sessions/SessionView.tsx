@@ -3,7 +3,7 @@
 // Every change made here runs through the view's one save state: saving,
 // the command(s), reload, the changed callback, saved; a failure shows in
 // the save mark and leaves the last loaded values on screen.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -17,6 +17,7 @@ import { SaveMark, useSaveState } from "../../components/SaveState";
 import { t } from "../../i18n/texts";
 import { clientName, formatSessionDate, formatSessionTime, fromDateTimeInput, toDateTimeInput } from "../../lib/naming";
 import { ATTENDANCE } from "../../lib/vocab";
+import { RecordHistory } from "../history/RecordHistory";
 import { NoteEditor } from "../notes/NoteEditor";
 import { NoteTitle } from "./NoteTitle";
 import { BinConfirm, DetailBar, LoadFailure } from "./viewParts";
@@ -31,8 +32,6 @@ export interface SessionViewProps {
   onChanged: () => void;
   onBinned: (sessionId: number) => void;
   onBecameNote: (noteId: number) => void;
-  /** Draws the session's change history; empty until given. */
-  history?: (props: { sessionId: number; onChanged: () => void }) => ReactNode;
 }
 
 export function SessionView(props: SessionViewProps) {
@@ -187,13 +186,16 @@ export function SessionView(props: SessionViewProps) {
             <NoteEditor key={session.note.id} noteId={session.note.id} body={session.note.body} onSaved={onChanged} />
           </div>
         ) : (
-          props.history?.({
-            sessionId,
-            onChanged: () => {
+          <RecordHistory
+            kind="session"
+            id={sessionId}
+            clients={props.clients}
+            labels={props.labels}
+            onChanged={() => {
               void load();
               onChanged();
-            },
-          }) ?? null
+            }}
+          />
         )}
       </div>
       {confirmBin && (

@@ -148,7 +148,7 @@ const ClientRow = memo(function ClientRow({
 }) {
   const name = clientName(row);
   return (
-    <li className={current ? "client-row current" : "client-row"}>
+    <li className={current ? "client-row current" : "client-row"} data-id={row.id}>
       <button type="button" className="client-row-main" aria-current={current ? "true" : undefined} onClick={() => onChoose(row.id)}>
         <span className="avatar" aria-hidden="true">
           {clientInitials(row)}

@@ -242,6 +242,9 @@ function SessionFacts({
           value={startsAt}
           onChange={(event) => setStartsAt(event.target.value)}
           onBlur={() => {
+            // The input shows minutes only: its text unchanged sends nothing,
+            // even for a stored time with seconds.
+            if (startsAt === toDateTimeInput(current.current.starts_at)) return;
             const next = fromDateTimeInput(startsAt);
             if (next !== null && next !== current.current.starts_at) onChange("starts_at", next);
           }}

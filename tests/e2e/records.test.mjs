@@ -207,4 +207,40 @@ describe("client records through the test host", () => {
     await detail().getByRole("alert").filter({ hasText: "This session has its attendance recorded, so it stays a session." }).waitFor();
     assert.deepEqual(shell.problems, []);
   });
+  test("a blank general note goes when left; a client binned comes back with Undo; the label filter counts", async () => {
+    await detail().getByRole("button", { name: "‹ Rowan Ashby" }).click();
+    await detail().getByRole("button", { name: "More actions" }).click();
+    await page.getByRole("menuitem", { name: "New general note" }).click();
+    const title = detail().getByRole("textbox", { name: "Note title" });
+    await title.waitFor();
+    assert.equal(await title.evaluate((element) => element === document.activeElement), true);
+    assert.equal((await shell.call("client_notes", { id: rowanId })).length, 1);
+    await detail().getByRole("button", { name: "‹ Rowan Ashby" }).click();
+    await detail().getByRole("heading", { name: "Rowan Ashby" }).waitFor();
+    assert.deepEqual(await shell.call("client_notes", { id: rowanId }), []);
+
+    await detail().getByRole("tab", { name: "History" }).click();
+    await detail().getByRole("tabpanel").getByText("Client added").first().waitFor();
+
+    await detail().getByRole("button", { name: "More actions" }).click();
+    await page.getByRole("menuitem", { name: "Move to bin…" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Move Rowan Ashby to the bin?" });
+    await dialog.getByText("Sessions only they attended go with them if it's erased.", { exact: false }).waitFor();
+    await dialog.getByRole("button", { name: "Move to bin" }).click();
+    await page.getByRole("status").filter({ hasText: "Rowan Ashby moved to the bin." }).waitFor();
+    await rowNamed("Rowan Ashby").waitFor({ state: "detached" });
+    await page.getByRole("status").getByRole("button", { name: "Undo" }).click();
+    await detail().getByRole("heading", { name: "Rowan Ashby" }).waitFor();
+    assert.equal(await rowNamed("Rowan Ashby").getAttribute("aria-current"), "true");
+
+    await list().getByRole("button", { name: "Filter by label" }).click();
+    await page.getByRole("menuitemradio", { name: /^Current client/ }).click();
+    const carrying = (await shell.call("clients")).filter((row) => row.label_ids.length > 0);
+    const shown = await list().getByRole("listitem").count();
+    assert.ok(shown > 0 && shown <= carrying.length);
+    await list().getByText(`${shown} client${shown === 1 ? "" : "s"}`, { exact: true }).waitFor();
+    await list().getByRole("button", { name: "Remove label Current client" }).click();
+    assert.equal(await list().getByRole("listitem").count(), (await shell.call("clients")).length);
+    assert.deepEqual(shell.problems, []);
+  });
 });

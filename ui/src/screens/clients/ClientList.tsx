@@ -1,7 +1,7 @@
 // The list pane of the clients view: the filter field, the label filter,
 // the rows in the backend's order, and the empty state with its offer of
 // sample clients. It never re-sorts the rows.
-import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
@@ -15,6 +15,13 @@ import { usePressOutside } from "../../components/usePressOutside";
 import { t } from "../../i18n/texts";
 import { formatNumber } from "../../lib/format";
 import { clientInitials, clientName, lastSessionText } from "../../lib/naming";
+
+/** Every row has this height (the style sheet holds it to it), so only the
+ * rows in view, and OVERSCAN_ROWS either side, are drawn. */
+export const CLIENT_ROW_HEIGHT = 52;
+const OVERSCAN_ROWS = 20;
+/** Assumed until the list has been laid out (while the view is hidden). */
+const FIRST_VIEW_HEIGHT = 1200;
 
 export interface ClientListProps {
   /** Null until the first answer. */
@@ -49,6 +56,29 @@ export function ClientList(props: ClientListProps) {
   const [labelId, setLabelId] = useState<number | null>(null);
   const [loadingSample, setLoadingSample] = useState(false);
   const toast = useToast();
+  const [view, setView] = useState({ top: 0, height: FIRST_VIEW_HEIGHT });
+  const scroller = useRef<HTMLDivElement>(null);
+
+  // The rows re-render only when their own props change: the callbacks they
+  // get stay the same function for the life of the list.
+  const latest = useRef(props);
+  latest.current = props;
+  const choose = useCallback((id: number) => latest.current.onChoose(id), []);
+  const newSession = useCallback((id: number) => latest.current.onNewSession(id), []);
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (element.clientHeight > 0) setView({ top: element.scrollTop, height: element.clientHeight });
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  const onScroll = (event: UIEvent<HTMLDivElement>) => {
+    const element = event.currentTarget;
+    setView({ top: element.scrollTop, height: element.clientHeight || FIRST_VIEW_HEIGHT });
+  };
 
   const contactLabels = useMemo(() => labels.filter((label) => label.applies_to === "contact"), [labels]);
   const chosenLabel = contactLabels.find((label) => label.id === labelId) ?? null;
@@ -88,16 +118,15 @@ export function ClientList(props: ClientListProps) {
   } else if (rows.length === 0) {
     body = <p className="client-list-empty muted">{t("clients.noMatch")}</p>;
   } else {
+    const first = Math.max(0, Math.floor(view.top / CLIENT_ROW_HEIGHT) - OVERSCAN_ROWS);
+    const last = Math.min(rows.length, Math.ceil((view.top + view.height) / CLIENT_ROW_HEIGHT) + OVERSCAN_ROWS);
     body = (
-      <ul className="client-rows">
-        {rows.map((row) => (
-          <ClientRow
-            key={row.id}
-            row={row}
-            current={row.id === selected}
-            onChoose={props.onChoose}
-            onNewSession={props.onNewSession}
-          />
+      <ul
+        className="client-rows"
+        style={{ paddingTop: first * CLIENT_ROW_HEIGHT, paddingBottom: (rows.length - last) * CLIENT_ROW_HEIGHT }}
+      >
+        {rows.slice(first, last).map((row) => (
+          <ClientRow key={row.id} row={row} current={row.id === selected} onChoose={choose} onNewSession={newSession} />
         ))}
       </ul>
     );
@@ -130,7 +159,9 @@ export function ClientList(props: ClientListProps) {
         </div>
       )}
       <Alert text={error} />
-      <div className="client-list-body">{body}</div>
+      <div className="client-list-body" ref={scroller} onScroll={onScroll}>
+        {body}
+      </div>
     </aside>
   );
 }

@@ -125,6 +125,20 @@ describe("NoteEditor", () => {
     expect(editor.getMarkdown()).toBe("&lt;img src=\"x\" onerror=\"alert(1)\"&gt; &amp; &lt;script&gt;alert(2)&lt;/script&gt;");
   });
 
+  it("saves nothing for a note only opened and left, even one the editor gives a trailing paragraph", async () => {
+    const saves = backend();
+    const { container } = render(<NoteEditor noteId={3} body={"# Title\n\n- item"} onSaved={() => {}} backend={saves} />);
+    const editor = editorOf(container);
+    act(() => {
+      editor.commands.setTextSelection(3);
+    });
+    expect(editor.getJSON().content?.at(-1)?.type).toBe("paragraph");
+    await act(async () => {
+      fireEvent.blur(container.querySelector(".ProseMirror")!);
+    });
+    expect(saves.calls).toEqual(["commit"]);
+  });
+
   it("commits on Ctrl+S and consumes the key", async () => {
     const saves = backend();
     const { container } = render(<NoteEditor noteId={3} body="hello" onSaved={() => {}} backend={saves} />);

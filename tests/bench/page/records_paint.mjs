@@ -83,12 +83,13 @@ async function filterKeystroke() {
 
 /** A client's record opened from the list, to its painted sessions (or its
  * header when it has none); another client is chosen between rounds. */
-async function recordPaint(clientId, otherId, readySelector) {
+async function recordPaint(clientId, readySelector) {
   const times = [];
-  const choose = (id) =>
-    `[...document.querySelectorAll('.client-row-main')].find((b) => b.closest('li').dataset.id === '${id}').click()`;
+  const rows = "[...document.querySelectorAll('.client-row')]";
+  const choose = (id) => `${rows}.find((li) => li.dataset.id === '${id}').querySelector('button').click()`;
+  const chooseOther = (id) => `${rows}.find((li) => li.dataset.id !== '${id}').querySelector('button').click()`;
   for (let round = 0; round < ROUNDS; round++) {
-    await painted(choose(otherId), ".record-header");
+    await painted(chooseOther(clientId), ".record-header");
     times.push(await painted(choose(clientId), readySelector));
   }
   return median(times);
@@ -104,7 +105,7 @@ try {
   await unlockedAgain();
   await page.locator('[data-nav="clients"]').click();
   await page.locator(".client-row").first().waitFor();
-  const emptyRecord = await recordPaint(lonely, other, ".record-header");
+  const emptyRecord = await recordPaint(lonely, ".record-header");
   const fewKeystroke = await filterKeystroke();
 
   const started = Date.now();
@@ -124,19 +125,36 @@ try {
     sessionCalls.push(() => call("create_session", { contactId: id }));
   }
   await inParallel(sessionCalls);
+  // The big client's newest session is the practice's newest, so the
+  // client heads the list.
+  const [newest] = await call("client_sessions", { contactId: big });
+  await call("update_session_field", { id: newest.id, field: "starts_at", value: "2031-01-06T10:00:00.000Z" });
   console.log(`seeded ${CLIENTS} clients and ${SESSIONS} sessions in ${((Date.now() - started) / 1000).toFixed(0)} s`);
 
+  // The backend's part: the commands alone, from outside the page.
+  const commandTime = async (name, args) => {
+    const times = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      const t0 = performance.now();
+      await call(name, args);
+      times.push(performance.now() - t0);
+    }
+    return median(times);
+  };
+  const listCommand = await commandTime("clients", {});
+  const sessionsCommand = await commandTime("client_sessions", { contactId: big });
   const fullList = await listPaint(".client-row");
   const keystroke = await filterKeystroke();
   await unlockedAgain();
   await page.locator('[data-nav="clients"]').click();
   await page.locator(".client-row").first().waitFor();
-  const fullRecord = await recordPaint(big, other, ".record-item");
+  const fullRecord = await recordPaint(big, ".record-item");
 
   console.log(`clients view painted: empty ${emptyList.toFixed(1)} ms, ${CLIENTS} clients ${fullList.toFixed(1)} ms (ratio ${(fullList / emptyList).toFixed(2)})`);
   console.log(
     `filter keystroke to the next frame: 2 clients ${fewKeystroke.toFixed(1)} ms, ${CLIENTS} clients ${keystroke.toFixed(1)} ms (ratio ${(keystroke / fewKeystroke).toFixed(2)})`,
   );
+  console.log(`commands alone: clients ${listCommand.toFixed(1)} ms, client_sessions of ${BIG_CLIENT_SESSIONS} sessions ${sessionsCommand.toFixed(1)} ms`);
   console.log(
     `client record painted: no sessions ${emptyRecord.toFixed(1)} ms, ${BIG_CLIENT_SESSIONS} sessions ${fullRecord.toFixed(1)} ms (ratio ${(fullRecord / emptyRecord).toFixed(2)})`,
   );

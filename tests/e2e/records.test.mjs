@@ -233,6 +233,21 @@ describe("client records through the test host", () => {
     await detail().getByRole("heading", { name: "Rowan Ashby" }).waitFor();
     assert.equal(await rowNamed("Rowan Ashby").getAttribute("aria-current"), "true");
 
+    // Ctrl+N starts a session with the chosen client; its bin has Undo.
+    const sessionsBefore = (await shell.call("client_sessions", { contactId: rowanId })).length;
+    await page.keyboard.press("Control+n");
+    await noteArea("Session note").waitFor();
+    const [started] = await shell.call("client_sessions", { contactId: rowanId });
+    assert.equal((await shell.call("client_sessions", { contactId: rowanId })).length, sessionsBefore + 1);
+    await detail().getByRole("button", { name: "Move session to bin" }).click();
+    const binDialog = page.getByRole("alertdialog", { name: /^Move the .* session to the bin\?$/ });
+    await binDialog.getByText("The session and its note stay in the bin for 30 days.", { exact: false }).waitFor();
+    await binDialog.getByRole("button", { name: "Move to bin" }).click();
+    await page.getByRole("status").filter({ hasText: "Session moved to the bin." }).getByRole("button", { name: "Undo" }).click();
+    await noteArea("Session note").waitFor();
+    assert.equal((await shell.call("session", { id: started.id })).note.body, "");
+    await detail().getByRole("button", { name: "‹ Rowan Ashby" }).click();
+
     await list().getByRole("button", { name: "Filter by label" }).click();
     await page.getByRole("menuitemradio", { name: /^Current client/ }).click();
     const carrying = (await shell.call("clients")).filter((row) => row.label_ids.length > 0);

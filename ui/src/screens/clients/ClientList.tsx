@@ -186,8 +186,10 @@ const ClientRow = memo(function ClientRow({
         </span>
         <span className="client-row-text">
           <span className="client-row-name">
-            {name}
-            {row.pronouns ? <span className="muted">{` · ${row.pronouns}`}</span> : null}
+            <span className="client-row-label">
+              {name}
+              {row.pronouns ? <span className="muted">{` · ${row.pronouns}`}</span> : null}
+            </span>
             {row.sample && <span className="sample-tag">{t("clients.sample")}</span>}
           </span>
           <span className="client-row-meta muted">

@@ -19,7 +19,7 @@ describe("settings, history, bin and review", () => {
   const problems = [];
   const activityKinds = [];
 
-  const sidebar = () => page.getByRole("navigation", { name: "Sections" });
+  const sidebar = () => page.getByRole("navigation", { name: "Sections", exact: true });
   const settingsNav = () => page.getByRole("navigation", { name: "Settings sections" });
   const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
   const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });

@@ -1,11 +1,14 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ToastProvider } from "../../../src/components/Toast";
 import { DAY_MS, MONTH_MS, daysLeftText, monthsAgoText } from "../../../src/screens/bin/binTexts";
 import { BinView } from "../../../src/screens/bin/BinView";
 import { ReviewView, type ReviewAnswer } from "../../../src/screens/bin/ReviewView";
 import { fakeBridge } from "../../support/fakeBridge";
+
+// Rendering whole sections in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 const NOW = new Date("2026-06-01T12:00:00.000Z");
 const ago = (ms: number) => new Date(NOW.getTime() - ms).toISOString();

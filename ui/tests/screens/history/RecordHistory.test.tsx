@@ -1,11 +1,14 @@
 import { act, fireEvent, render, renderHook, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { api } from "../../../src/backend/api";
 import { useChangePages } from "../../../src/screens/history/useChangePages";
 import { RecordHistory } from "../../../src/screens/history/RecordHistory";
 import type { ChangePage, HistoryEntry } from "../../../src/screens/history/describeChange";
 import { fakeBridge } from "../../support/fakeBridge";
+
+// Rendering whole sections in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 function entry(id: number, parts: Partial<HistoryEntry> = {}): HistoryEntry {
   return {

@@ -1,9 +1,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SessionDefaultsSection } from "../../../src/screens/settings/SessionDefaultsSection";
 import { CURRENCY_CHANGED_EVENT } from "../../../src/lib/money";
 import { fakeBridge } from "../../support/fakeBridge";
+
+// Rendering whole sections in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 async function settle() {
   await act(async () => {

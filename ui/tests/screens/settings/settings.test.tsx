@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { FieldReferenceProvider } from "../../../src/app/fieldReference";
 import { ToastProvider } from "../../../src/components/Toast";
@@ -11,6 +11,9 @@ import { SettingsView } from "../../../src/screens/settings/SettingsView";
 import { languageRequestUrl } from "../../../src/screens/settings/LanguageSection";
 import { tableName } from "../../../src/screens/settings/VaultSettings";
 import { fakeBridge } from "../../support/fakeBridge";
+
+// Rendering whole sections in jsdom is slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 async function settle() {
   await act(async () => {

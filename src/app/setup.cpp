@@ -14,6 +14,7 @@
 #include "app/activity.h"
 #include "app/backup_state.h"
 #include "app/backups.h"
+#include "calendar/calendar_read.h"
 #include "platform/os_error.h"
 #include "platform/secret_store.h"
 

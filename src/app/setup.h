@@ -13,8 +13,6 @@ namespace orrimel {
 
 inline constexpr const char* EXPORT_TEMP_PREFIX = "export-in-progress-";
 inline constexpr const char* REHEARSAL_PREFIX = "rehearsal-";
-inline constexpr const char* CALENDAR_READING_MARKER = "calendar-reading";
-inline constexpr const char* CALENDAR_PAUSED_MARKER = "calendar-paused";
 inline constexpr const char* MIGRATION_KEY_ACCOUNT = "migration-key";
 
 struct SetupOptions {

@@ -29,6 +29,7 @@ class DeviceOwnerPrompt;
 class EventSink;
 class Desktop;
 class AsyncRuntime;
+class CalendarSource;
 
 inline constexpr const char* APP_IDENTIFIER = "org.orrimel.app";
 
@@ -62,6 +63,8 @@ struct Services {
   Desktop* desktop = nullptr;
   Clock* clock = nullptr;
   AsyncRuntime* runtime = nullptr;
+  // The user's calendars; none reads as a machine without a calendar service.
+  CalendarSource* calendar = nullptr;
 };
 
 // The database slot: an open Db while unlocked, empty while locked.
@@ -100,6 +103,11 @@ struct AppState {
 
   std::mutex executor_writer_mutex;
   ExecutorWriterState executor_writer;
+
+  // Calendar reads and listings in progress (no lock; sequentially
+  // consistent): the first one in writes the calendar-reading marker, the
+  // last one out removes it.
+  std::atomic<uint64_t> calendar_readers{0};
 
   // The injected clock, or the system's monotonic clock when none is set.
   Clock& clock() const;

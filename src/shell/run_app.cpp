@@ -14,6 +14,7 @@
 #include "app/thread_pool.h"
 #include "commands/table.h"
 #include "platform/clock.h"
+#include "platform/linux/calendar_eds.h"
 #include "platform/linux/desktop_linux.h"
 #include "platform/linux/gtk_owner_prompt.h"
 #include "platform/linux/lock_signals_dbus.h"
@@ -73,6 +74,7 @@ void run_app() {
   // process.
   static ThreadPoolRuntime runtime;
   static LinuxDesktop desktop;
+  static EdsCalendarSource calendar;
   static std::unique_ptr<AppState> app;
   static Shell* shell = nullptr;
 
@@ -91,6 +93,7 @@ void run_app() {
     services.desktop = &desktop;
     services.clock = &system_clock();
     services.runtime = &runtime;
+    services.calendar = &calendar;
     SetupOptions options;
     options.start_lock_signals = dbus_lock_signal_starter();
     auto made = setup_app(services, options);

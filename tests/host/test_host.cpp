@@ -37,6 +37,7 @@
 #include "platform/random.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
+#include "support/fake_calendar.h"
 #include "support/file_secret_store.h"
 #include "support/scripted_prompt.h"
 
@@ -117,6 +118,8 @@ struct Host {
   std::unique_ptr<FileSecretStore> secrets;
   QuietDesktop desktop;
   ThreadPoolRuntime runtime;
+  // "full" with no calendars until POST /test/calendar replaces it.
+  test::FakeCalendarSource calendar;
   std::unique_ptr<AppState> app;
 };
 
@@ -230,6 +233,20 @@ Answer serve_test(Host& host, const HttpRequest& request) {
   }
   if (request.path == "/test/prompt/release" && request.method == "POST") {
     host.prompt.release();
+    return json_answer(nullptr);
+  }
+  if (request.path == "/test/calendar" && request.method == "POST") {
+    auto body = json_body(request);
+    if (!body) return text_answer(400, body.error());
+    Result<test::FakeCalendarState> state = [&]() -> Result<test::FakeCalendarState> {
+      try {
+        return test::fake_calendar_from_json(*body);
+      } catch (const std::exception& e) {
+        return fail(std::string("The calendar could not be read: ") + e.what());
+      }
+    }();
+    if (!state) return text_answer(400, state.error());
+    host.calendar.set(std::move(*state));
     return json_answer(nullptr);
   }
   if (request.path == "/test/lock-signal" && request.method == "POST") {
@@ -377,6 +394,7 @@ int main(int argc, char** argv) {
   services.desktop = &host.desktop;
   services.clock = &system_clock();
   services.runtime = &host.runtime;
+  services.calendar = &host.calendar;
   SetupOptions setup;
   setup.home = *home;
   auto made = setup_app(services, setup);

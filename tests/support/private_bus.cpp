@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace orrimel::test {
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus() : PrivateBus(std::string()) {}
+
+PrivateBus::PrivateBus(const std::string& config_file) {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   pid_ = fork();
@@ -18,7 +21,8 @@ PrivateBus::PrivateBus() {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", static_cast<char*>(nullptr));
+    std::string config = config_file.empty() ? std::string("--session") : "--config-file=" + config_file;
+    execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--print-address", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -15,6 +15,8 @@ namespace orrimel::test {
 class PrivateBus {
  public:
   PrivateBus();  // starts dbus-daemon --session and reads its address
+  // The same with a bus configuration file of the test's own.
+  explicit PrivateBus(const std::string& config_file);
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;

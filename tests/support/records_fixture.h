@@ -19,6 +19,7 @@
 #include "app/state.h"
 #include "base/json.h"
 #include "support/core_fixture.h"
+#include "support/fake_calendar.h"
 #include "support/scripted_prompt.h"
 #include "support/store_fixture.h"
 
@@ -44,12 +45,15 @@ class RecordsTest : public ::testing::Test {
   CoreDoubles doubles;
   // The device-owner prompt of commands that ask first (approves unless told otherwise).
   ScriptedPrompt prompt;
+  // The calendar the calendar commands read ("full", no calendars, until set).
+  FakeCalendarSource calendar;
   AppState app{dir.path(), services_with_prompt(), std::nullopt};
 
  private:
   Services services_with_prompt() {
     Services s = doubles.services();
     s.prompt = &prompt;
+    s.calendar = &calendar;
     return s;
   }
 };

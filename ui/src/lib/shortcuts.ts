@@ -48,4 +48,5 @@ export const SHORTCUTS = {
   /** The key k or K with Ctrl opens the search. */
   search: { key: "k", eitherCase: true },
   newClient: { key: "n", shift: true },
+  newSession: { key: "n" },
 } as const satisfies Record<string, Shortcut>;

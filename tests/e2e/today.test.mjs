@@ -208,5 +208,22 @@ describe("today and the calendar settings", () => {
     assert.equal(await page.getByRole("button", { name: "Today", exact: true }).last().getAttribute("aria-current"), "date");
   });
 
+  test("Today and the calendar section in German", async () => {
+    await view("Settings");
+    const nav = page.getByRole("navigation", { name: "Settings sections" });
+    await nav.getByRole("button", { name: "Language and region", exact: true }).click();
+    await page.getByRole("combobox", { name: "Language", exact: true }).selectOption("de");
+    await page.getByRole("heading", { level: 1, name: "Sprache und Region" }).waitFor();
+    const seiten = page.getByRole("navigation", { name: "Bereiche", exact: true });
+    await seiten.getByRole("button", { name: "Heute", exact: true }).click();
+    await page.getByRole("heading", { level: 2, name: "Offene Notizen" }).waitFor();
+    await page.getByText("<b>Intro</b> call").waitFor();
+    await shot("today-de");
+    await seiten.getByRole("button", { name: "Einstellungen", exact: true }).click();
+    await page.getByRole("navigation", { name: "Bereiche der Einstellungen" }).getByRole("button", { name: "Kalender", exact: true }).click();
+    await page.getByRole("heading", { name: "Kalender für „Heute“" }).waitFor();
+    await shot("calendar-settings-de");
+  });
+
   test("no page errors", () => assert.deepEqual(problems, []));
 });

@@ -177,16 +177,18 @@ export function CalendarSettingsSection() {
       )}
 
       <SettingsCard title={t("calendar.emailsTitle")} action={<SaveMark state={emailsSave.state} error={emailsSave.error} />}>
-        <SettingRow label={t("calendar.emailsLabel")} htmlFor={emailsId} help={t("calendar.emailsHelp")} stack>
-          <textarea
-            id={emailsId}
-            rows={3}
-            placeholder={t("calendar.emailsPlaceholder")}
-            value={emails}
-            onChange={(event) => setEmails(event.target.value)}
-            onBlur={leaveEmails}
-          />
-        </SettingRow>
+        <div className="calendar-emails">
+          <SettingRow label={t("calendar.emailsLabel")} htmlFor={emailsId} help={t("calendar.emailsHelp")} stack>
+            <textarea
+              id={emailsId}
+              rows={3}
+              placeholder={t("calendar.emailsPlaceholder")}
+              value={emails}
+              onChange={(event) => setEmails(event.target.value)}
+              onBlur={leaveEmails}
+            />
+          </SettingRow>
+        </div>
       </SettingsCard>
     </>
   );

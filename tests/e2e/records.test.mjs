@@ -172,6 +172,19 @@ describe("client records through the test host", () => {
     await detail().locator(".detail-bar .save-mark.good").waitFor();
     await detail().getByRole("button", { name: "Done" }).click();
     await detail().locator(".session-facts").filter({ hasText: "50 min" }).waitFor();
+
+    // A second person brings a remove button to both chips; taking them off
+    // again leaves one chip without.
+    await detail().getByRole("button", { name: "+ Person" }).click();
+    await page.getByRole("combobox", { name: "Search by name or email" }).fill("adrian");
+    await page.keyboard.press("Enter");
+    const removers = detail().getByRole("button", { name: /^Remove .* from this session$/ });
+    await detail().getByRole("button", { name: "Remove Adrian Fennimore from this session" }).waitFor();
+    assert.equal(await removers.count(), 2);
+    await detail().getByRole("button", { name: "Remove Adrian Fennimore from this session" }).click();
+    await detail().locator(".person-chip").filter({ hasText: "Adrian" }).waitFor({ state: "detached" });
+    assert.equal(await removers.count(), 0);
+    assert.deepEqual((await shell.call("session", { id: sessionId })).attendees.map((person) => person.id), [rowanId]);
   });
 
   test("a session becomes a general note and back with the same note; refusals show under the bar", async () => {

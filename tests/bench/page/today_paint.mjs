@@ -2,19 +2,18 @@
 // once, so each figure is the page's own part after the answers arrive: a
 // day of 30 meetings and 10 sessions with 40 items still to write, against an
 // empty day painted in the same run. Prints the median and 95th percentile.
-import { launchChromium, serveHarness } from "../../support/harness_page.mjs";
+import { launchChromium, serveHarness, quantile } from "../../support/harness_page.mjs";
 
 const RUNS = 25;
 const harness = await serveHarness("today");
 const browser = await launchChromium();
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
 
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
   await page.goto(harness.url);
+  // One uncounted run of each, so the figures are of a page already loaded.
+  await page.evaluate(() => window.todayHarness.mount("full"));
+  await page.evaluate(() => window.todayHarness.mount("empty"));
   const figures = { empty: [], full: [] };
   for (let i = 0; i < RUNS; i++) {
     figures.full.push(await page.evaluate(() => window.todayHarness.mount("full")));

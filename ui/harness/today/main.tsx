@@ -9,6 +9,7 @@ import type { DaySession, Meeting } from "../../src/backend/calendar";
 import { startTexts } from "../../src/i18n/texts";
 import { TodayView } from "../../src/screens/today/TodayView";
 import "../../src/styles/index.css";
+import { painted } from "../painted";
 
 const MINUTE = 60_000;
 const person = (id: number) => ({ id, first_name: `First${id}`, last_name: `Last${id}` });
@@ -76,17 +77,6 @@ window.__ORRIMEL_BRIDGE__ = {
 };
 
 let root: Root | null = null;
-
-/** Waits until `ready` holds, then for the frame after that. */
-function painted(ready: () => boolean): Promise<number> {
-  return new Promise((resolve) => {
-    const check = () => {
-      if (ready()) requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
-      else requestAnimationFrame(check);
-    };
-    check();
-  });
-}
 
 declare global {
   interface Window {

@@ -189,6 +189,61 @@ describe("today and the calendar settings", () => {
     assert.equal(await rows().nth(1).getByRole("button", { name: "Open note" }).count(), 1);
   });
 
+  test("Choose client asks to add the one unknown address; a near session is offered and used", async () => {
+    const dana = await client("Dana", "Reyes", null);
+    const eve = await client("Eve", "Stone", "eve@example.com");
+    const eveSession = await ok("create_session", { contactId: eve });
+    await ok("update_session_field", { id: eveSession, field: "starts_at", value: at(12) });
+    await ok("set_calendars", { ids: ["cal-clients"] });
+    await setCalendar({
+      status: "full",
+      calendars: [{ id: "cal-clients", title: "Clients", account: "Practice" }],
+      events: [
+        {
+          calendar: "cal-clients", event_id: "ev-new", starts_at: at(11), ends_at: at(11, 50), title: "First talk",
+          attendees: [person("dana.new@example.net")],
+        },
+        {
+          calendar: "cal-clients", event_id: "ev-eve", starts_at: at(12, 10), ends_at: at(13), title: "Eve",
+          attendees: [person("eve@example.com")],
+        },
+      ],
+    });
+    await view("Clients");
+    await view("Today");
+    const newRow = page.locator(".today-row", { hasText: "First talk" });
+    await newRow.getByRole("button", { name: "Choose client" }).click();
+    const chooser = page.getByRole("dialog", { name: "Choose a client" });
+    await chooser.getByRole("combobox", { name: "Client name" }).fill("dana re");
+    await chooser.getByRole("option", { name: /Dana Reyes/ }).waitFor();
+    assert.equal(await chooser.getByRole("option").count(), 1);
+    await page.keyboard.press("Enter");
+    const emailQuestion = page.getByRole("group", { name: "Add the email to the client" });
+    assert.equal(
+      await emailQuestion.locator("p").textContent(),
+      "Add dana.new@example.net to Dana Reyes? Next time this meeting finds them by itself.",
+    );
+    await emailQuestion.getByRole("button", { name: "Add email" }).click();
+    await page.locator(".clients-view").getByText("Dana Reyes").first().waitFor();
+    const danaRecord = await ok("client", { id: dana });
+    assert.ok(JSON.stringify(danaRecord).includes("dana.new@example.net"));
+
+    await view("Today");
+    const eveRow = page.locator(".today-row", { hasText: "Eve Stone" });
+    await eveRow.getByRole("button", { name: "Add notes" }).click();
+    const suggestion = page.getByRole("group", { name: "Use an existing session" });
+    assert.equal(
+      await suggestion.locator("p").textContent(),
+      "You made a session at 12:00 with Eve Stone. Use it for this meeting?",
+    );
+    await shot("today-question-en-GB");
+    await suggestion.getByRole("button", { name: "Use that session" }).click();
+    await page.locator(".clients-view").getByText("Eve Stone").first().waitFor();
+    const meetings = await ok("today_meetings", { from: at(0), to: at(0, 0, 1), since: at(0) });
+    assert.equal(meetings.today.find((m) => m.event_id === "ev-eve").session.id, eveSession);
+    assert.ok(meetings.linked.includes(eveSession));
+  });
+
   test("Ctrl+→, Ctrl+← and Ctrl+T change the shown day", async () => {
     await view("Today");
     await summary().waitFor();
@@ -217,7 +272,7 @@ describe("today and the calendar settings", () => {
     const seiten = page.getByRole("navigation", { name: "Bereiche", exact: true });
     await seiten.getByRole("button", { name: "Heute", exact: true }).click();
     await page.getByRole("heading", { level: 2, name: "Offene Notizen" }).waitFor();
-    await page.getByText("<b>Intro</b> call").waitFor();
+    await page.getByText("First talk").waitFor();
     await shot("today-de");
     await seiten.getByRole("button", { name: "Einstellungen", exact: true }).click();
     await page.getByRole("navigation", { name: "Bereiche der Einstellungen" }).getByRole("button", { name: "Kalender", exact: true }).click();

@@ -254,6 +254,14 @@ describe("today and the calendar settings", () => {
     assert.notEqual(await heading.textContent(), today);
     assert.equal(await page.getByRole("heading", { name: "Notes to write" }).count(), 0);
     assert.equal(await page.getByRole("heading", { level: 2, name: "Tomorrow" }).count(), 1);
+    // Typing in the chooser's search field keeps the day.
+    await page.getByRole("button", { name: "New session" }).click();
+    const search = page.getByRole("dialog", { name: "Choose a client" }).getByRole("combobox", { name: "Client name" });
+    await search.waitFor();
+    await page.keyboard.press("Control+t");
+    assert.equal(await page.getByRole("heading", { level: 2, name: "Tomorrow" }).count(), 1);
+    await page.keyboard.press("Escape");
+    assert.equal(await search.count(), 0);
     await page.keyboard.press("Control+ArrowLeft");
     await page.keyboard.press("Control+ArrowLeft");
     await page.getByRole("heading", { level: 2, name: "Yesterday" }).waitFor();
@@ -261,6 +269,15 @@ describe("today and the calendar settings", () => {
     await page.getByRole("heading", { level: 2, name: "Today" }).waitFor();
     assert.equal(await heading.textContent(), today);
     assert.equal(await page.getByRole("button", { name: "Today", exact: true }).last().getAttribute("aria-current"), "date");
+
+    // A client picked in New session gets a new session, opened in the clients view.
+    const clients = await ok("clients");
+    const ben = clients.find((c) => c.first_name === "Ben");
+    await page.getByRole("button", { name: "New session" }).click();
+    await page.getByRole("combobox", { name: "Client name" }).fill("oka");
+    await page.getByRole("option", { name: /Ben Okafor/ }).click();
+    await page.locator(".clients-view").getByText("Ben Okafor").first().waitFor();
+    assert.equal((await ok("client_sessions", { contactId: ben.id })).length, 2);
   });
 
   test("Today and the calendar section in German", async () => {

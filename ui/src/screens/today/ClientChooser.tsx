@@ -1,7 +1,7 @@
 // The Today view's client chooser: a popover that loads the clients when it
 // opens, filters them by every typed word and offers at most eight, the
 // given clients first.
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 
 import { api } from "../../backend/api";
 import type { ClientListRow } from "../../backend/types";
@@ -14,11 +14,15 @@ export function ClientChooser({
   first,
   pick,
   close,
+  within,
 }: {
   /** Client ids shown at the top, in this order. */
   first: number[];
   pick: (client: ClientListRow) => void;
   close: () => void;
+  /** The element that holds the chooser and the button that toggles it: a
+   * press inside it is left to that button. The chooser itself when not given. */
+  within?: RefObject<HTMLElement | null>;
 }) {
   const [clients, setClients] = useState<ClientListRow[] | null>(null);
   const [query, setQuery] = useState("");
@@ -39,7 +43,7 @@ export function ClientChooser({
   }, []);
 
   const stableClose = useCallback(() => close(), [close]);
-  usePressOutside(root, true, stableClose);
+  usePressOutside(within ?? root, true, stableClose);
 
   const options = useMemo(() => chooserOptions(clients ?? [], first, query), [clients, first, query]);
   const chosen = Math.min(active, Math.max(0, options.length - 1));

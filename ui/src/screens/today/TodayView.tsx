@@ -61,6 +61,8 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
   const [question, setQuestion] = useState<Question | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const load = useRef(0);
+  const newSessionBox = useRef<HTMLDivElement>(null);
+  const questionBox = useRef<HTMLDivElement>(null);
   const shown = useRef(true);
 
   // The minute tick and the five-minute reload.
@@ -167,7 +169,10 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
     else if (action === "add") {
       if (meeting.suggestion) setQuestion({ kind: "suggest", key: meetingKey(meeting), meeting });
       else void addNotes(meeting, clientIds, null);
-    } else if (action === "choose") setQuestion({ kind: "choose", key: meetingKey(meeting), meeting });
+    } else if (action === "choose") {
+      const key = meetingKey(meeting);
+      setQuestion((was) => (was?.kind === "choose" && was.key === key ? null : { kind: "choose", key, meeting }));
+    }
   };
 
   const chosenForMeeting = (meeting: Meeting, client: ClientListRow) => {
@@ -277,7 +282,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
         </div>
         <span className="today-length muted">{minutes > 0 ? t("common.minutesShort", { count: minutes }) : ""}</span>
         <span className="today-state">{stateText}</span>
-        <div className="today-actions">
+        <div className="today-actions" ref={asking ? questionBox : undefined}>
           {showJoin && meeting.call_url && (
             <button
               type="button"
@@ -299,7 +304,12 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
             </button>
           )}
           {asking?.kind === "choose" && (
-            <ClientChooser first={matchedFirst} close={closeQuestion} pick={(client) => chosenForMeeting(meeting, client)} />
+            <ClientChooser
+              first={matchedFirst}
+              close={closeQuestion}
+              within={questionBox}
+              pick={(client) => chosenForMeeting(meeting, client)}
+            />
           )}
         </div>
         {asking?.kind === "suggest" && meeting.suggestion && (
@@ -415,11 +425,13 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
                 ›
               </button>
             </div>
-            <div className="today-new">
+            <div className="today-new" ref={newSessionBox}>
               <button type="button" aria-expanded={newSessionOpen} onClick={() => setNewSessionOpen((was) => !was)}>
                 {t("today.newSession")}
               </button>
-              {newSessionOpen && <ClientChooser first={noFirst} close={closeChooser} pick={newSessionFor} />}
+              {newSessionOpen && (
+                <ClientChooser first={noFirst} close={closeChooser} within={newSessionBox} pick={newSessionFor} />
+              )}
             </div>
           </div>
         </header>

@@ -10,10 +10,12 @@ import { setUp, startHostAndBrowser } from "./support/host.mjs";
 
 const SHOTS = process.env.ORRIMEL_SCREENSHOTS;
 
-/** Today at a local time, as the backend's UTC text. */
+// The day of the run, taken once, so a run across midnight keeps its day.
+const DAY = new Date();
+
+/** A local time of the run's day, as the backend's UTC text. */
 function at(hours, minutes = 0, dayOffset = 0) {
-  const now = new Date();
-  return new Date(now.getFullYear(), now.getMonth(), now.getDate() + dayOffset, hours, minutes).toISOString();
+  return new Date(DAY.getFullYear(), DAY.getMonth(), DAY.getDate() + dayOffset, hours, minutes).toISOString();
 }
 
 const person = (address) => ({ url: `mailto:${address}`, kind: "person", is_current_user: false });

@@ -45,3 +45,9 @@ export async function serveHarness(name) {
 export function launchChromium() {
   return chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 }
+
+/** The q-quantile (0 to 1) of a list of figures. */
+export function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}

@@ -14,6 +14,7 @@ export default defineConfig({
       input: {
         editor: `${import.meta.dirname}/editor/index.html`,
         history: `${import.meta.dirname}/history/index.html`,
+        today: `${import.meta.dirname}/today/index.html`,
       },
     },
   },

@@ -5,15 +5,11 @@
 // median time of writing the whole note as Markdown (the page's part of a
 // draft save, the longest a keystroke can wait behind one), and the ratio
 // of the medians to the baseline.
-import { launchChromium, serveHarness } from "../../support/harness_page.mjs";
+import { launchChromium, serveHarness, quantile } from "../../support/harness_page.mjs";
 
 const KEYS = 120;
 const harness = await serveHarness("editor");
 const browser = await launchChromium();
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
 
 async function run(bytes) {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });

@@ -3,15 +3,11 @@
 // backend that answers at once: the page's own part of each figure. Prints
 // the median and 95th percentile of each, and the ratio of the medians to a
 // bin of three items painted in the same run.
-import { launchChromium, serveHarness } from "../../support/harness_page.mjs";
+import { launchChromium, serveHarness, quantile } from "../../support/harness_page.mjs";
 
 const RUNS = 15;
 const harness = await serveHarness("history");
 const browser = await launchChromium();
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
 
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });

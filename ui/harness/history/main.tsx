@@ -12,6 +12,7 @@ import type { HistoryEntry } from "../../src/screens/history/describeChange";
 import { HistoryView } from "../../src/screens/history/HistoryView";
 import { RecordHistory } from "../../src/screens/history/RecordHistory";
 import "../../src/styles/index.css";
+import { painted } from "../painted";
 
 const DAY = 86_400_000;
 const START = Date.parse("2026-06-01T09:00:00.000Z");
@@ -71,17 +72,6 @@ window.__ORRIMEL_BRIDGE__ = {
 };
 
 let root: Root | null = null;
-
-/** Waits until `ready` holds, then for the frame after that. */
-function painted(ready: () => boolean): Promise<number> {
-  return new Promise((resolve) => {
-    const check = () => {
-      if (ready()) requestAnimationFrame(() => setTimeout(() => resolve(performance.now())));
-      else requestAnimationFrame(check);
-    };
-    check();
-  });
-}
 
 const rows = () => document.querySelectorAll(".change-entry, .bin-row").length;
 

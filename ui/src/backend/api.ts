@@ -6,6 +6,7 @@
 // holds them to it).
 import { backupsDirect } from "./backups";
 import { binApi } from "./bin";
+import { calendarApi } from "./calendar";
 import { clientsApi } from "./clients";
 import { coreDirect } from "./core";
 import { historyApi } from "./history";
@@ -23,6 +24,7 @@ export const api = {
   ...notesApi,
   ...historyApi,
   ...binApi,
+  ...calendarApi,
 };
 
 export const direct = {

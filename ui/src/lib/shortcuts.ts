@@ -49,4 +49,7 @@ export const SHORTCUTS = {
   search: { key: "k", eitherCase: true },
   newClient: { key: "n", shift: true },
   newSession: { key: "n" },
+  previousDay: { key: "ArrowLeft" },
+  nextDay: { key: "ArrowRight" },
+  goToday: { key: "t", eitherCase: true },
 } as const satisfies Record<string, Shortcut>;

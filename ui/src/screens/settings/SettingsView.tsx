@@ -7,6 +7,7 @@ import { t } from "../../i18n/texts";
 import { HistoryView } from "../history/HistoryView";
 import { AboutSection } from "./AboutSection";
 import { AutoLockSetting } from "./AutoLockSetting";
+import { CalendarSettingsSection } from "./CalendarSettingsSection";
 import { FieldsSection } from "./FieldsSection";
 import { LabelsSection } from "./LabelsSection";
 import { LanguageSection } from "./LanguageSection";
@@ -150,6 +151,7 @@ function Section({
     case "about":
       return <AboutSection />;
     case "calendar":
+      return <CalendarSettingsSection />;
     case "executors":
       // Built by their own screens.
       return null;

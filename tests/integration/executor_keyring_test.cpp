@@ -3,11 +3,10 @@
 // damaged bytes refused, and removed with the list.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "executor/store.h"
 #include "platform/linux/secret_store_libsecret.h"
 #include "support/core_fixture.h"
+#include "support/executor_fixture.h"
 #include "support/keyring_session.h"
 #include "support/scripted_prompt.h"
 #include "support/store_fixture.h"
@@ -44,7 +43,7 @@ TEST_F(ExecutorKeyring, AListsPasswordLivesInItsOwnItem) {
   auto stored = store_.get_password("executor-file-" + std::to_string(list));
   ASSERT_TRUE(stored);
   const std::string password(stored->begin(), stored->end());
-  EXPECT_TRUE(std::regex_match(password, std::regex("^([0-9A-HJKMNP-TV-Z]{4}-){3}[0-9A-HJKMNP-TV-Z]{4}$")));
+  EXPECT_TRUE(test::has_list_password_shape(password)) << password;
   EXPECT_EQ(**read_list_password(store_, list), password);
   EXPECT_EQ(ok("executor_password", {{"id", list}}), Json(password));
   EXPECT_EQ(ok("executor_status")["lists"][0]["has_password"], true);

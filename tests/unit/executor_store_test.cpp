@@ -2,8 +2,6 @@
 // rules, and the commands' answers and refusals through dispatch_command.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "app/messages.h"
 #include "db/settings.h"
 #include "db/statement.h"
@@ -127,12 +125,11 @@ TEST_F(ExecutorStoreTest, ListClientsAreLiveLabelledOnceAndOrderedByLastName) {
 }
 
 TEST(ExecutorPasswords, FourGroupsOfTheAlphabet) {
-  const std::regex shape("^[0-9A-HJKMNP-TV-Z]{4}(-[0-9A-HJKMNP-TV-Z]{4}){3}$");
   for (int seed = 0; seed < 64; ++seed) {
     std::array<uint8_t, 32> bytes{};
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed * 31 + i * 7);
     const std::string password = list_password_from_bytes(bytes);
-    EXPECT_TRUE(std::regex_match(password, shape)) << password;
+    EXPECT_TRUE(test::has_list_password_shape(password)) << password;
     EXPECT_EQ(password.find_first_of("ILOU"), std::string::npos);
   }
   std::array<uint8_t, 32> zeros{};

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/settings.h"
 #include "db/statement.h"
 #include "executor/contact_list.h"

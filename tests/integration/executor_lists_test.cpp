@@ -140,8 +140,7 @@ TEST_F(ExecutorListsTest, VeryLongDetailsGoOnToTheNextPage) {
   EXPECT_NE(first.find("Confidential \u00b7 page 1"), std::string::npos);
   const std::string all = all_text(folder / FILE_NAME, list);
   size_t at = 0;
-  for (const std::string expected : {std::string("Line 119 of"), std::string("The end."), std::string("NAME PHONE EMAIL"),
-                                     std::string("Ann Ng")}) {
+  for (const char* expected : {"Line 119 of", "The end.", "NAME PHONE EMAIL", "Ann Ng"}) {
     size_t found = all.find(expected, at);
     ASSERT_NE(found, std::string::npos) << expected;
     at = found;

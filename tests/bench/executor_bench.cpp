@@ -107,6 +107,32 @@ void BM_RefreshPassNothingChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshPassNothingChanged)->Unit(benchmark::kMillisecond);
 
+// The pass's two largest parts, apart: reading the 2,000 clients, and the
+// content fingerprint over them.
+void BM_RefreshPart_LoadClients(benchmark::State& state) {
+  Practice& p = practice();
+  for (auto _ : state) {
+    std::lock_guard lock(p.app.db.mutex);
+    if (state.range(0)) {
+      benchmark::DoNotOptimize(list_client_rows(*load_list_clients(*p.app.db.db, {1})));
+    } else {
+      benchmark::DoNotOptimize(load_list_clients(*p.app.db.db, {1}));
+    }
+  }
+}
+BENCHMARK(BM_RefreshPart_LoadClients)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshPart_Fingerprint(benchmark::State& state) {
+  Practice& p = practice();
+  ContactListContent content;
+  {
+    std::lock_guard lock(p.app.db.mutex);
+    content.clients = list_client_rows(*load_list_clients(*p.app.db.db, {1}));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(content_fingerprint(content));
+}
+BENCHMARK(BM_RefreshPart_Fingerprint)->Unit(benchmark::kMillisecond);
+
 ContactListContent two_hundred() {
   Practice& p = practice();
   ContactListContent content;

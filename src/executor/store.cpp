@@ -62,8 +62,10 @@ DbResult<std::vector<ListClientRow>> load_list_clients(Db& db, const std::vector
   auto statement = prepare_bound(db.connection(),
                                  "SELECT coalesce(c.first_name, ''), coalesce(c.last_name, ''), "
                                  "coalesce(c.mobile, ''), coalesce(c.other_phone, ''), "
+                                 // The primary address (one at most), else the lowest id.
                                  "coalesce((SELECT e.email FROM contact_emails e WHERE e.contact_id = c.id "
-                                 "ORDER BY e.is_primary DESC, e.id LIMIT 1), '') "
+                                 "AND e.is_primary = 1), (SELECT e.email FROM contact_emails e "
+                                 "WHERE e.contact_id = c.id ORDER BY e.id LIMIT 1), '') "
                                  "FROM contacts c "
                                  "WHERE c.deleted_at IS NULL AND c.source IS NOT 'sample' "
                                  "AND EXISTS (SELECT 1 FROM contact_labels l WHERE l.contact_id = c.id "

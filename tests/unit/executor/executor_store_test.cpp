@@ -122,6 +122,11 @@ TEST_F(ExecutorStoreTest, ListClientsAreLiveLabelledOnceAndOrderedByLastName) {
   ASSERT_TRUE(rows);
   EXPECT_EQ(list_client_rows(*rows), (std::vector<ListClient>{{"Zoe adams", "07700 900001", "zoe@example.org"},
                                                                {"Amy Brown", "", ""}}));
+  // The primary address wins over a lower id; with none, the lowest id.
+  exec("UPDATE contact_emails SET is_primary = (email = 'second@example.org')");
+  EXPECT_EQ(list_client_rows(*load_list_clients(db(), {a}))[0].email, "second@example.org");
+  exec("UPDATE contact_emails SET is_primary = 0");
+  EXPECT_EQ(list_client_rows(*load_list_clients(db(), {a}))[0].email, "zoe@example.org");
 }
 
 TEST(ExecutorPasswords, FourGroupsOfTheAlphabet) {

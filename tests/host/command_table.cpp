@@ -26,6 +26,7 @@
 #include "support/core_fixture.h"
 #include "support/temp_dir.h"
 #include "support/scripted_prompt.h"
+#include "support/temp_dir.h"
 
 namespace orrimel {
 namespace {

@@ -8,6 +8,7 @@ import { backupsDirect } from "./backups";
 import { binApi } from "./bin";
 import { clientsApi } from "./clients";
 import { coreDirect } from "./core";
+import { executorsApi } from "./executors";
 import { historyApi } from "./history";
 import { labelsApi } from "./labels";
 import { notesApi } from "./notes";
@@ -23,6 +24,7 @@ export const api = {
   ...notesApi,
   ...historyApi,
   ...binApi,
+  ...executorsApi,
 };
 
 export const direct = {

@@ -7,6 +7,7 @@ import { t } from "../../i18n/texts";
 import { HistoryView } from "../history/HistoryView";
 import { AboutSection } from "./AboutSection";
 import { AutoLockSetting } from "./AutoLockSetting";
+import { ExecutorSettings } from "./ExecutorSettings";
 import { FieldsSection } from "./FieldsSection";
 import { LabelsSection } from "./LabelsSection";
 import { LanguageSection } from "./LanguageSection";
@@ -149,9 +150,10 @@ function Section({
       return <SampleDataSection onChanged={onChanged} />;
     case "about":
       return <AboutSection />;
-    case "calendar":
     case "executors":
-      // Built by their own screens.
+      return <ExecutorSettings />;
+    case "calendar":
+      // Built by its own screen.
       return null;
   }
 }

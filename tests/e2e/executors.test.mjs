@@ -134,4 +134,30 @@ describe("the executors' section", () => {
     await page.getByRole("combobox", { name: "Sprache", exact: true }).selectOption("system");
     assert.deepEqual(problems, []);
   });
+
+  test("a new password through its dialog, then the list removed with its file", async () => {
+    await settingsNav().getByRole("button", { name: "Professional executors", exact: true }).click();
+    const row = page.locator(".executor-list", { hasText: "Bo Lind" });
+    const status = await ok("executor_status");
+    const file = join(host.home, ...ICLOUD_UNDER_HOME, "Executors", "For Bo", status.lists[0].file_name);
+    await row.getByRole("button", { name: "More for the list of Bo Lind and Cy Moss" }).click();
+    await page.getByRole("menuitem", { name: "New password…" }).click();
+    let dialog = page.getByRole("alertdialog");
+    assert.equal(await dialog.getByRole("heading").textContent(), "New password for the list of Bo Lind and Cy Moss?");
+    await dialog.getByRole("button", { name: "Make new password" }).click();
+    await dialog.waitFor({ state: "detached" });
+    const shown = await row.getByRole("textbox", { name: "Password for the list of Bo Lind and Cy Moss" }).inputValue();
+    assert.equal(shown, await ok("executor_password", { id: status.lists[0].id }));
+
+    await row.getByRole("button", { name: "More for the list of Bo Lind and Cy Moss" }).click();
+    await page.getByRole("menuitem", { name: "Remove list…" }).click();
+    dialog = page.getByRole("alertdialog");
+    await dialog.getByText(/its executors are removed/).waitFor();
+    await dialog.getByRole("button", { name: "Remove list" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.getByText("No executors yet.").waitFor();
+    await logRows().filter({ hasText: "List removed from the folder" }).first().waitFor();
+    assert.equal(existsSync(file), false, "the list file is gone from its folder");
+    assert.equal(await page.getByRole("textbox", { name: /^Password for/ }).count(), 0);
+  });
 });

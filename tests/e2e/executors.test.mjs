@@ -111,7 +111,8 @@ describe("the executors' section", () => {
     await password.waitFor({ state: "detached" });
 
     // A client change: a new "written" row within two passes.
-    await page.getByText(/^List saved, 1 client$/).first().waitFor({ timeout: TWO_PASSES_MS });
+    // First the write that follows the new executor and the rename.
+    await logRows().filter({ hasText: "Bo Lind and Cy Moss" }).first().waitFor({ timeout: TWO_PASSES_MS });
     const written = () => logRows().filter({ hasText: "List saved, 1 client" }).count();
     const was = await written();
     await ok("update_client_field", { id: client, field: "mobile", value: "07700 900123" });

@@ -21,6 +21,10 @@ bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 }  // namespace
 
 std::string trim_white_space(std::string_view text) {
+  // Most texts begin and end with a printable ASCII character, which is a
+  // whole code point and never white space: nothing to trim.
+  auto printable = [](char c) { return c > 0x20 && c < 0x7f; };
+  if (text.empty() || (printable(text.front()) && printable(text.back()))) return std::string(text);
   const int32_t length = static_cast<int32_t>(text.size());
   int32_t begin = 0;
   while (begin < length) {

@@ -25,5 +25,6 @@ void add_note_commands(CommandTable& table);     // session notes, general notes
 void add_history_commands(CommandTable& table);  // history, put back
 void add_bin_commands(CommandTable& table);      // bin, erasure, retention review
 void add_calendar_commands(CommandTable& table); // today, meetings, calendar settings, notes for a meeting
+void add_executor_commands(CommandTable& table); // executors' lists, passwords, folders
 
 }  // namespace orrimel

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/linux/calendar_eds.h"
 #include "platform/linux/desktop_linux.h"
+#include "platform/linux/gtk_folder_panel.h"
 #include "platform/linux/gtk_owner_prompt.h"
 #include "platform/linux/lock_signals_dbus.h"
 #include "platform/linux/pam_check.h"
@@ -87,10 +88,12 @@ void run_app() {
     // The window exists when the set-up hook runs; the dialog is its child.
     static LibsecretStore secret_store(APP_IDENTIFIER);
     static GtkOwnerPrompt owner_prompt(shell->window(), PAM_SERVICE_NAME);
+    static GtkPanels panels(shell->window());
     services.secrets = &secret_store;
     services.prompt = &owner_prompt;
     services.events = &shell->events();
     services.desktop = &desktop;
+    services.panels = &panels;
     services.clock = &system_clock();
     services.runtime = &runtime;
     services.calendar = &calendar;

@@ -12,18 +12,40 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/state.h"
 #include "base/json.h"
+#include "platform/desktop.h"
 #include "support/core_fixture.h"
 #include "support/fake_calendar.h"
+#include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 #include "support/store_fixture.h"
 
 namespace orrimel::test {
+
+// A file manager that only records what it was asked to show.
+class RecordingDesktop final : public Desktop {
+ public:
+  std::optional<std::string> reveal_file(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(path);
+    return std::nullopt;
+  }
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
 
 class RecordsTest : public ::testing::Test {
  protected:
@@ -47,6 +69,10 @@ class RecordsTest : public ::testing::Test {
   ScriptedPrompt prompt;
   // The calendar the calendar commands read ("full", no calendars, until set).
   FakeCalendarSource calendar;
+  // The open panels of commands that ask for a place (cancel unless told).
+  ScriptedPanels panels;
+  // The file manager: every path shown, in order.
+  RecordingDesktop desktop;
   AppState app{dir.path(), services_with_prompt(), std::nullopt};
 
  private:
@@ -54,6 +80,8 @@ class RecordsTest : public ::testing::Test {
     Services s = doubles.services();
     s.prompt = &prompt;
     s.calendar = &calendar;
+    s.panels = &panels;
+    s.desktop = &desktop;
     return s;
   }
 };

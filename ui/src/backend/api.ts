@@ -9,6 +9,7 @@ import { binApi } from "./bin";
 import { calendarApi } from "./calendar";
 import { clientsApi } from "./clients";
 import { coreDirect } from "./core";
+import { executorsApi } from "./executors";
 import { historyApi } from "./history";
 import { labelsApi } from "./labels";
 import { notesApi } from "./notes";
@@ -25,6 +26,7 @@ export const api = {
   ...historyApi,
   ...binApi,
   ...calendarApi,
+  ...executorsApi,
 };
 
 export const direct = {

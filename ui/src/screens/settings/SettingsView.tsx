@@ -8,6 +8,7 @@ import { HistoryView } from "../history/HistoryView";
 import { AboutSection } from "./AboutSection";
 import { AutoLockSetting } from "./AutoLockSetting";
 import { CalendarSettingsSection } from "./CalendarSettingsSection";
+import { ExecutorSettings } from "./ExecutorSettings";
 import { FieldsSection } from "./FieldsSection";
 import { LabelsSection } from "./LabelsSection";
 import { LanguageSection } from "./LanguageSection";
@@ -153,7 +154,6 @@ function Section({
     case "calendar":
       return <CalendarSettingsSection />;
     case "executors":
-      // Built by their own screens.
-      return null;
+      return <ExecutorSettings />;
   }
 }

@@ -10,6 +10,7 @@ const CommandTable& command_table() {
     add_vault_commands(t);
     add_backup_commands(t);
     add_record_commands(t);
+    add_export_commands(t);
     return t;
   }();
   return table;

@@ -59,6 +59,24 @@ class Args {
   const RawBody* raw_ = nullptr;
 };
 
+// The members of an object argument, read as the shell reads a record whose
+// members are all required (other members are ignored): a missing member
+// fails with "missing field `name`", a mistyped one with the reader's type
+// text, each after the argument's "invalid args" prefix.
+class ObjectFields {
+ public:
+  // `object` is the value Args::object(key) answered.
+  ObjectFields(const Args& args, std::string_view key, const Json& object);
+
+  Result<std::string> string(std::string_view member) const;
+  Result<bool> boolean(std::string_view member) const;
+  Result<uint64_t> unsigned_integer(std::string_view member) const;
+
+ private:
+  std::string prefix_;
+  const Json& object_;
+};
+
 using Handler = std::function<Reply(AppState&, const Args&)>;
 
 struct CommandSpec {
@@ -92,5 +110,6 @@ void add_store_commands(CommandTable& table);    // src/db (overview)
 void add_vault_commands(CommandTable& table);    // src/vault, src/app
 void add_backup_commands(CommandTable& table);   // backups, restore, status
 void add_record_commands(CommandTable& table);   // src/records
+void add_export_commands(CommandTable& table);   // src/commands/export.cpp
 
 }  // namespace orrimel

@@ -29,6 +29,8 @@ class DeviceOwnerPrompt;
 class EventSink;
 class Desktop;
 class AsyncRuntime;
+class Panels;
+class PagePrinter;
 
 inline constexpr const char* APP_IDENTIFIER = "org.orrimel.app";
 inline constexpr const char* APP_VERSION = "0.1.56";
@@ -63,6 +65,11 @@ struct Services {
   Desktop* desktop = nullptr;
   Clock* clock = nullptr;
   AsyncRuntime* runtime = nullptr;
+  // Open and save panels; none where there is no desktop (a panel then
+  // cannot be shown).
+  Panels* panels = nullptr;
+  // Prints the window's page to PDF; none where there is no web view.
+  PagePrinter* printer = nullptr;
 };
 
 // The database slot: an open Db while unlocked, empty while locked.

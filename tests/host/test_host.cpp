@@ -38,6 +38,7 @@
 #include "shell/ipc.h"
 #include "shell/page_files.h"
 #include "support/file_secret_store.h"
+#include "support/queued_panels.h"
 #include "support/scripted_prompt.h"
 
 namespace orrimel::host {
@@ -114,6 +115,7 @@ struct Host {
   MainQueue main;
   EventStreams events;
   ScriptedPrompt prompt;
+  QueuedPanels panels;
   std::unique_ptr<FileSecretStore> secrets;
   QuietDesktop desktop;
   ThreadPoolRuntime runtime;
@@ -226,6 +228,15 @@ Answer serve_test(Host& host, const HttpRequest& request) {
       return text_answer(400, "The body must hold \"answers\", a list.");
     }
     if (auto problem = host.prompt.enqueue((*body)["answers"])) return text_answer(400, *problem);
+    return json_answer(nullptr);
+  }
+  if (request.path == "/test/panel" && request.method == "POST") {
+    auto body = json_body(request);
+    if (!body) return text_answer(400, body.error());
+    if (!body->contains("answers") || !(*body)["answers"].is_array()) {
+      return text_answer(400, "The body must hold \"answers\", a list.");
+    }
+    if (auto problem = host.panels.enqueue((*body)["answers"])) return text_answer(400, *problem);
     return json_answer(nullptr);
   }
   if (request.path == "/test/prompt/release" && request.method == "POST") {
@@ -371,6 +382,7 @@ int main(int argc, char** argv) {
   Services services;
   services.secrets = host.secrets.get();
   services.prompt = &host.prompt;
+  services.panels = &host.panels;
   services.events = &host.events;
   services.desktop = &host.desktop;
   services.clock = &system_clock();

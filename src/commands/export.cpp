@@ -3,6 +3,7 @@
 // that takes the lock only for its checks and its log.
 #include <mutex>
 
+#include "app/export_save.h"
 #include "app/messages.h"
 #include "app/router.h"
 #include "app/state.h"
@@ -10,6 +11,44 @@
 #include "export/client_export.h"
 
 namespace orrimel {
+namespace {
+
+Result<ExportForm> read_export_form(const Args& args) {
+  auto object = args.object("form");
+  if (!object) return fail(object.error());
+  ObjectFields fields(args, "form", *object);
+  ExportForm form;
+  auto reason = fields.string("reason");
+  if (!reason) return fail(reason.error());
+  auto requested_by = fields.string("requestedBy");
+  if (!requested_by) return fail(requested_by.error());
+  auto recipient = fields.string("recipient");
+  if (!recipient) return fail(recipient.error());
+  auto include_notes = fields.boolean("includeNotes");
+  if (!include_notes) return fail(include_notes.error());
+  auto show_names = fields.boolean("showNames");
+  if (!show_names) return fail(show_names.error());
+  auto sessions = fields.unsigned_integer("sessions");
+  if (!sessions) return fail(sessions.error());
+  auto document = fields.string("document");
+  if (!document) return fail(document.error());
+  auto password = fields.string("password");
+  if (!password) return fail(password.error());
+  auto file_name = fields.string("fileName");
+  if (!file_name) return fail(file_name.error());
+  form.reason = std::move(*reason);
+  form.requested_by = std::move(*requested_by);
+  form.recipient = std::move(*recipient);
+  form.include_notes = *include_notes;
+  form.show_names = *show_names;
+  form.sessions = *sessions;
+  form.document = std::move(*document);
+  form.password = std::move(*password);
+  form.file_name = std::move(*file_name);
+  return form;
+}
+
+}  // namespace
 
 void add_export_commands(CommandTable& table) {
   table["client_export"] = CommandSpec{[](AppState& app, const Args& args) -> Reply {
@@ -33,6 +72,18 @@ void add_export_commands(CommandTable& table) {
       return *html ? Json(**html) : Json(nullptr);
     });
   }};
+  table["save_export"] = CommandSpec{[](AppState& app, const Args& args) -> Reply {
+    auto id = args.integer("id");
+    if (!id) return fail(id.error());
+    auto form = read_export_form(args);
+    if (!form) return fail(form.error());
+    auto saved = export_client_record(app, *id, *form);
+    if (!saved) return fail(saved.error());
+    if (!*saved) return Json(nullptr);
+    Json entry;
+    write_export_entry(**saved, entry);
+    return entry;
+  }, true};
 }
 
 }  // namespace orrimel

@@ -6,7 +6,7 @@
 
 #include "app/backup_step.h"
 #include "app/state.h"
-#include "executor/refresh.h"
+#include "app/executor_lists.h"
 
 namespace orrimel {
 

@@ -11,6 +11,7 @@ const CommandTable& command_table() {
     add_backup_commands(t);
     add_record_commands(t);
     add_export_commands(t);
+    add_executor_commands(t);
     return t;
   }();
   return table;

@@ -111,5 +111,6 @@ void add_vault_commands(CommandTable& table);    // src/vault, src/app
 void add_backup_commands(CommandTable& table);   // backups, restore, status
 void add_record_commands(CommandTable& table);   // src/records
 void add_export_commands(CommandTable& table);   // src/commands/export.cpp
+void add_executor_commands(CommandTable& table); // the executors' lists
 
 }  // namespace orrimel

@@ -121,9 +121,10 @@ struct PdfCanvas::Impl {
       pango_layout_set_height(layout, -1);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     }
-    const std::string valid = layout_text(text);
-    pango_layout_set_text(layout, valid.data(), static_cast<int>(valid.size()));
+    text_ = layout_text(text);
+    pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
   }
+  std::string text_;  // the text the layout holds
 };
 
 PdfCanvas::PdfCanvas(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -166,6 +167,20 @@ double PdfCanvas::measure(std::string_view text, const PdfTextStyle& style, doub
   PangoRectangle logical;
   pango_layout_get_extents(impl_->layout, nullptr, &logical);
   return std::ceil(static_cast<double>(logical.height) / PANGO_SCALE);
+}
+
+std::vector<std::string> PdfCanvas::wrap_lines(std::string_view text, const PdfTextStyle& style,
+                                               double width) const {
+  impl_->prepare(text, style, width, 0, PdfFit::Wrap);
+  std::vector<std::string> lines;
+  const int count = pango_layout_get_line_count(impl_->layout);
+  for (int i = 0; i < count; ++i) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, i);
+    std::string piece = impl_->text_.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
+    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
+    lines.push_back(std::move(piece));
+  }
+  return lines;
 }
 
 void PdfCanvas::draw_text(std::string_view text, const PdfTextStyle& style, double x, double y, double width,

@@ -87,6 +87,9 @@ class PdfCanvas {
   // The height of the text laid out at `width` with wrapping, rounded up to
   // a whole point.
   double measure(std::string_view text, const PdfTextStyle& style, double width) const;
+  // The lines the text breaks into at `width`, in order (each without its
+  // line feed), for text that goes on over several pages.
+  std::vector<std::string> wrap_lines(std::string_view text, const PdfTextStyle& style, double width) const;
   // The text in the box, as `fit` says. The text is UTF-8; invalid bytes are
   // replaced.
   void draw_text(std::string_view text, const PdfTextStyle& style, double x, double y, double width,

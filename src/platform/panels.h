@@ -1,5 +1,5 @@
-// The desktop's open and save panels. Each runs modally on the main thread
-// as a job while the calling thread waits for its one answer.
+// The open and save panels of the desktop. A panel runs on the main thread;
+// the calling thread posts it there as a job and waits for its one answer.
 #pragma once
 #include <expected>
 #include <optional>
@@ -7,31 +7,32 @@
 
 namespace orrimel {
 
-// The chosen path as the panel gives it; nullopt when the panel was
-// cancelled; the failure text when it could not be shown (the shell's own
-// text, or "receiving on a closed channel" when the job ended without
-// answering).
+// The chosen path as the panel gives it; none when the panel was cancelled;
+// the failure text when the job could not run or the answer never came
+// ("receiving on a closed channel").
 using PanelAnswer = std::expected<std::optional<std::string>, std::string>;
 
-// An open panel for one folder.
+// A folder panel: start in `start_folder`, the default button says
+// `prompt`, the panel shows `message`; folders may be created in it.
 struct FolderPanelRequest {
-  std::string start_folder;  // the folder the panel shows first
-  std::string accept_label;  // the default button's text
-  std::string message;       // the text above the folders
+  std::string start_folder;
+  std::string prompt;
+  std::string message;
 };
 
 class Panels {
  public:
   virtual ~Panels() = default;
-  // A save panel with `proposed_name` in its name field, creating folders
-  // allowed. Call from a worker thread, never the main thread.
+  // A save panel with `proposed_name` in its name field; folders may be
+  // created in it. Blocks the calling thread (never the main thread) until
+  // the panel closes.
   virtual PanelAnswer choose_save_path(const std::string& proposed_name) = 0;
-  // An open panel choosing exactly one folder (no files), creating folders
-  // allowed. Call from a worker thread, never the main thread.
+  // A folder panel choosing exactly one folder (no files). Blocks the
+  // calling thread (never the main thread) until the panel closes.
   virtual PanelAnswer choose_folder(const FolderPanelRequest& request) = 0;
 };
 
-// The text of a job that ended without answering.
+// The text of a one-shot channel that closed without an answer.
 inline constexpr const char* CLOSED_CHANNEL_TEXT = "receiving on a closed channel";
 
 }  // namespace orrimel

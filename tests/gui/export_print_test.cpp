@@ -66,7 +66,7 @@ TEST_F(ExportPrintTest, PrintsThePageToAProtectedPdfAndLogsIt) {
   const std::string document = Json::parse(*shown).get<std::string>();
 
   const fs::path chosen = harness_->home() / "Ann Smith record";
-  harness_->panels.enqueue_path(chosen.string());
+  harness_->panels.enqueue(chosen.string());
   const auto started = std::chrono::steady_clock::now();
   auto answer = save_from_page(ann, document);
   const auto took = std::chrono::steady_clock::now() - started;

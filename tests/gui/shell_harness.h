@@ -24,7 +24,7 @@
 #include "shell/page_printer.h"
 #include "shell/shell.h"
 #include "support/file_secret_store.h"
-#include "support/queued_panels.h"
+#include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 
 namespace orrimel {
@@ -162,7 +162,7 @@ class ShellHarness {
   std::function<void()> during_setup;
   ScriptedPrompt prompt;
   // The save and open panels' answers (an empty queue cancels).
-  QueuedPanels panels;
+  ScriptedPanels panels;
   std::vector<std::string> launched;
   int handled = 0;
   std::string last_error;

@@ -1,5 +1,5 @@
-// A running test host over a temporary HOME, for the tests that drive it
-// over its loopback HTTP server as the page does.
+// One running test host over a temporary HOME, and calls to it over its
+// loopback HTTP server as the page makes them.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +21,8 @@
 
 namespace orrimel::test {
 
+namespace fs = std::filesystem;
+
 struct HttpAnswer {
   int status = 0;
   std::string body;
@@ -29,7 +31,7 @@ struct HttpAnswer {
 // One running test host over a temporary HOME.
 class HostProcess {
  public:
-  explicit HostProcess(const std::filesystem::path& home) {
+  explicit HostProcess(const fs::path& home) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
@@ -63,7 +65,7 @@ class HostProcess {
                   const std::map<std::string, std::string>& headers = {{"content-type", "application/json"}}) {
     return post_to("/ipc/" + name, body, headers);
   }
-  // POSTs to any path of the host (the /test/ routes).
+  // POSTs to a path of the host (/ipc/..., /test/...).
   HttpAnswer post_to(const std::string& path, const std::string& body,
                      const std::map<std::string, std::string>& headers = {{"content-type", "application/json"}}) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -20,7 +20,7 @@
 #include "platform/os_error.h"
 #include "support/core_fixture.h"
 #include "support/fake_printer.h"
-#include "support/queued_panels.h"
+#include "support/scripted_panels.h"
 #include "support/store_fixture.h"
 
 namespace orrimel {
@@ -65,7 +65,7 @@ struct Machine {
   test::TempDir home;
   test::MemorySecretStore secrets;
   test::FakeClock clock;
-  QueuedPanels panels;
+  ScriptedPanels panels;
   FakePrinter printer;
   std::unique_ptr<AppState> app;
   fs::path documents;
@@ -123,13 +123,13 @@ class SaveExport : public ::testing::Test {
 };
 
 TEST_F(SaveExport, SavesTheProtectedPrintAndLogsIt) {
-  m.panels.enqueue_path(chosen.string());
+  m.panels.enqueue(chosen.string());
   const int64_t entries_before = m.count("SELECT count(*) FROM change_log");
   Reply answer = m.save(ann);
   ASSERT_TRUE(answer) << answer.error();
 
   // The panel proposed the name with ":" and "/" replaced.
-  EXPECT_EQ(m.panels.shown(), std::vector<std::string>{"Ann Smith- record 2026-03-01.pdf"});
+  EXPECT_EQ(m.panels.proposed(), std::vector<std::string>{"Ann Smith- record 2026-03-01.pdf"});
   // The print went to a private file in the data folder, gone now.
   ASSERT_EQ(m.printer.printed().size(), 1u);
   EXPECT_EQ(m.printer.printed()[0].parent_path(), m.app->data_folder);
@@ -175,7 +175,7 @@ TEST_F(SaveExport, SavesTheProtectedPrintAndLogsIt) {
 }
 
 TEST_F(SaveExport, AWhiteSpaceDocumentIsLoggedWithoutAStoredCopy) {
-  m.panels.enqueue_path(chosen.string());
+  m.panels.enqueue(chosen.string());
   Json form = valid_form();
   form["document"] = " \n\t ";
   Reply answer = m.save(ann, form);
@@ -221,7 +221,7 @@ TEST_F(SaveExport, TheFormIsRefusedBeforeThePanelOpens) {
     ASSERT_FALSE(answer) << each.name;
     EXPECT_EQ(answer.error(), each.text) << each.name;
   }
-  EXPECT_EQ(m.panels.shown(), std::vector<std::string>{});
+  EXPECT_EQ(m.panels.proposed(), std::vector<std::string>{});
   EXPECT_EQ(m.printer.printed().size(), 0u);
   EXPECT_EQ(m.count("SELECT count(*) FROM exports"), 0);
 
@@ -229,7 +229,7 @@ TEST_F(SaveExport, TheFormIsRefusedBeforeThePanelOpens) {
   // others ignored.
   Json form = with("password", "éééééééééé");
   form["extra"] = 1;
-  m.panels.enqueue_path(chosen.string());
+  m.panels.enqueue(chosen.string());
   Reply answer = m.save(ann, form);
   EXPECT_TRUE(answer) << answer.error();
 }
@@ -238,7 +238,7 @@ TEST_F(SaveExport, ACancelledPanelAnswersNullAndMakesNothing) {
   Reply answer = m.save(ann);  // no queued answer: cancelled
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, Json(nullptr));
-  EXPECT_EQ(m.panels.shown().size(), 1u);
+  EXPECT_EQ(m.panels.proposed().size(), 1u);
   EXPECT_EQ(m.printer.printed().size(), 0u);
   EXPECT_EQ(m.printed_leftovers(), std::vector<std::string>{});
   EXPECT_EQ(m.count("SELECT count(*) FROM exports"), 0);
@@ -257,14 +257,14 @@ TEST_F(SaveExport, ChosenNamesGetTheExtensionOnlyWhenTheyLackIt) {
     EXPECT_EQ(with_pdf_extension(each.chosen), each.saved) << each.chosen;
   }
   // Through the command: the saved file carries the appended extension.
-  m.panels.enqueue_path((m.documents / "plain").string());
+  m.panels.enqueue((m.documents / "plain").string());
   ASSERT_TRUE(m.save(ann));
   EXPECT_EQ(entries(m.documents), std::vector<std::string>{"plain.pdf"});
   EXPECT_EQ(proposed_export_name("a:b/c::d"), "a-b-c--d");
 }
 
 TEST_F(SaveExport, ALockWhileThePanelIsOpenSavesNothing) {
-  m.panels.enqueue_path(chosen.string());
+  m.panels.enqueue(chosen.string());
   m.panels.while_open = [&] { m.lock(); };
   Reply answer = m.save(ann);
   ASSERT_FALSE(answer);
@@ -287,7 +287,7 @@ TEST_F(SaveExport, ALogFailureLeavesNoFileAndTheUsersOwnFileAsItWas) {
   };
   for (const Case& each : cases) {
     write_text(chosen, OLD_CONTENT);
-    m.panels.enqueue_path(chosen.string());
+    m.panels.enqueue(chosen.string());
     m.printer.while_printing = each.meanwhile;
     Reply answer = m.save(ann);
     ASSERT_FALSE(answer) << each.name;
@@ -328,7 +328,7 @@ TEST_F(SaveExport, PrintAndProtectionFailuresAnswerTheirTexts) {
     m.printer.end = {PrintEnd::Kind::Finished, {}};
     m.printer.write_nothing = false;
     each.arrange();
-    m.panels.enqueue_path(each.path.string());
+    m.panels.enqueue(each.path.string());
     Reply answer = m.save(ann);
     ASSERT_FALSE(answer) << each.name;
     EXPECT_EQ(answer.error(), each.text) << each.name;
@@ -343,7 +343,7 @@ TEST_F(SaveExport, PrintAndProtectionFailuresAnswerTheirTexts) {
 // The steps a save goes through, by name, in order.
 std::vector<std::string> steps_of_a_save(Machine& m, int64_t client, const fs::path& chosen) {
   std::vector<std::string> seen;
-  m.panels.enqueue_path(chosen.string());
+  m.panels.enqueue(chosen.string());
   ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
     seen.emplace_back(s);
     return std::nullopt;
@@ -373,7 +373,7 @@ TEST_F(SaveExport, FailAtEveryStep) {
     SCOPED_TRACE("fail at " + std::to_string(k) + " " + name);
     write_text(chosen, OLD_CONTENT);
     const int64_t logged = m.count("SELECT count(*) FROM exports");
-    m.panels.enqueue_path(chosen.string());
+    m.panels.enqueue(chosen.string());
     Reply answer;
     {
       size_t seen = 0;
@@ -422,7 +422,7 @@ TEST_F(SaveExport, KillAtEveryStepThenStartAgain) {
     if (child == 0) {
       Machine* parent = &m;
       test::place_db(*parent->app, test::open_test_db(parent->app->database_path, key));
-      parent->panels.enqueue_path(chosen.string());
+      parent->panels.enqueue(chosen.string());
       size_t seen = 0;
       ScopedStepHook hook([&](std::string_view) -> std::optional<int> {
         if (seen++ == k) ::_exit(KILLED);

@@ -46,6 +46,43 @@ TEST_F(ReferenceTest, BuiltInEntries) {
   EXPECT_EQ(entries[27]["field"], "notes.body");
 }
 
+// The page shows a built-in text translated only while it equals its en-GB
+// copy under "fieldRef" (by table, column and part) and "fieldGroups", so the
+// served built-in rows and that copy must hold the same texts, absent parts
+// included.
+TEST_F(ReferenceTest, BuiltInTextsAreTheEnglishPageTexts) {
+  const Json english = Json::parse(embedded_locale_text("en-GB"));
+  const Json& copy = english.at("fieldRef");
+  std::vector<Json> page_groups;
+  for (const auto& [key, text] : english.at("fieldGroups").items()) page_groups.push_back(text);
+
+  size_t served_texts = 0;
+  std::vector<Json> served_groups;
+  for (const Json& e : ok("field_reference")) {
+    const std::string field = e["field"];
+    const size_t dot = field.find('.');
+    ASSERT_NE(dot, std::string::npos) << field;
+    const std::string table = field.substr(0, dot), column = field.substr(dot + 1);
+    ASSERT_TRUE(copy.contains(table) && copy[table].contains(column)) << field;
+    const Json& row = copy[table][column];
+    for (const char* part : {"label", "hint", "guidance", "example"}) {
+      if (e[part].is_null()) {
+        EXPECT_FALSE(row.contains(part)) << field << "." << part;
+      } else {
+        ++served_texts;
+        EXPECT_EQ(row.value(part, Json()), e[part]) << field << "." << part;
+      }
+    }
+    if (served_groups.empty() || served_groups.back() != e["group"]) served_groups.push_back(e["group"]);
+  }
+  size_t copy_texts = 0;
+  for (const auto& [table, columns] : copy.items()) {
+    for (const auto& [column, parts] : columns.items()) copy_texts += parts.size();
+  }
+  EXPECT_EQ(copy_texts, served_texts);
+  EXPECT_EQ(served_groups, page_groups);
+}
+
 TEST_F(ReferenceTest, ChangedFlagFollowsTheStoredRow) {
   update("contacts.pronouns", "hint", "  ");
   Json pronouns = entry("contacts.pronouns");

@@ -56,7 +56,7 @@ PanelAnswer GtkPanels::choose_folder(const FolderPanelRequest& request) {
   return call_on_main<Chosen>([parent, request](MainJobReply<Chosen> reply) {
     GtkFileChooserNative* panel =
         gtk_file_chooser_native_new(request.message.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                    request.accept_label.c_str(), nullptr);
+                                    request.prompt.c_str(), nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
     gtk_file_chooser_set_select_multiple(chooser, FALSE);
     gtk_file_chooser_set_create_folders(chooser, TRUE);

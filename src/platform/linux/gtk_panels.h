@@ -18,7 +18,7 @@ class GtkPanels final : public Panels {
   // a local path counts as cancelled.
   PanelAnswer choose_save_path(const std::string& proposed_name) override;
   // Folder mode: the start folder shown, `message` as the title and
-  // `accept_label` on the default button.
+  // `prompt` on the default button.
   PanelAnswer choose_folder(const FolderPanelRequest& request) override;
 
  private:

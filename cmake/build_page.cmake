@@ -1,10 +1,12 @@
 # Builds the page (ui/) with its own build step and checks that it produced
 # exactly the five files the shell embeds. Run with -DUI=<ui folder>
-# "-DKEYS=<the five keys>".
+# "-DKEYS=<the five keys>" -DVERSION=<the project version>; the page build
+# sees the version as ORRIMEL_VERSION.
 if(NOT EXISTS "${UI}/node_modules")
   message(FATAL_ERROR "ui/node_modules is missing: run scripts/setup first")
 endif()
 find_program(NPM npm REQUIRED)
+set(ENV{ORRIMEL_VERSION} "${VERSION}")
 execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY "${UI}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the page build failed (${status})")

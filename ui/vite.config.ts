@@ -17,8 +17,13 @@ function assetName(names: readonly string[] | undefined): string {
   return fixed;
 }
 
+// The version is CMake's project version, handed over by the build
+// (cmake/build_page.cmake); page code reads it as import.meta.env.ORRIMEL_VERSION.
+const VERSION = process.env.ORRIMEL_VERSION ?? "";
+
 export default defineConfig({
   plugins: [react()],
+  define: { "import.meta.env.ORRIMEL_VERSION": JSON.stringify(VERSION) },
   base: "/",
   build: {
     outDir: "dist",

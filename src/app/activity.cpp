@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/backup_step.h"
-#include "app/state.h"
 #include "app/executor_lists.h"
+#include "app/state.h"
 
 namespace orrimel {
 

@@ -11,16 +11,8 @@
 #include <memory>
 
 #include "app/state.h"
+#include "base/version.h"
 
-#ifndef ORRIMEL_BUILD
-#define ORRIMEL_BUILD "0"
-#endif
-#ifndef ORRIMEL_COMMIT
-#define ORRIMEL_COMMIT "0000000"
-#endif
-#ifndef ORRIMEL_VERSION
-#define ORRIMEL_VERSION "0.1.56"
-#endif
 
 namespace orrimel {
 
@@ -47,9 +39,9 @@ Json app_info_json() {
   struct utsname names {};
   if (uname(&names) == 0) os = os_version_from_release(names.release);
   Json out = Json::object();
-  out["version"] = ORRIMEL_VERSION;
-  out["build"] = ORRIMEL_BUILD;
-  out["commit"] = ORRIMEL_COMMIT;
+  out["version"] = APP_VERSION;
+  out["build"] = APP_BUILD;
+  out["commit"] = APP_COMMIT;
   out["changed"] = false;
   out["dev_build"] = false;
   out["macos"] = os;

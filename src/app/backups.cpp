@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "app/backup_state.h"
-#include "app/messages.h"
 #include "app/state.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/statement.h"
 #include "platform/files.h"

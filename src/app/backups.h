@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/backup_step.h"
-#include "app/json.h"
+#include "base/json.h"
 #include "db/error.h"
 #include "db/key.h"
 #include "vault/vault_error.h"

@@ -6,24 +6,24 @@
 #include <mutex>
 
 #include "app/backups.h"
-#include "app/messages.h"
+#include "app/owner_check.h"
 #include "app/router.h"
 #include "app/runtime.h"
 #include "app/state.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "executor/contact_list.h"
 #include "executor/folders.h"
-#include "executor/labels.h"
 #include "executor/lists.h"
 #include "executor/store.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/panels.h"
 #include "platform/secret_store.h"
-#include "records/client_fields.h"
+#include "records/executor_labels.h"
 #include "vault/keychain.h"
-#include "vault/touch_id.h"
 
 namespace orrimel {
 
@@ -130,15 +130,6 @@ std::optional<std::string> read_provider_text(Db& db, Result<void>& failure) {
     return std::nullopt;
   }
   return *stored;
-}
-
-Result<void> ask_owner(AppState& app, const char* reason_key) {
-  if (app.services.prompt == nullptr) {
-    return fail(vault_error_string(VaultError::unavailable("No device-owner check is set up.")));
-  }
-  auto asked = ask_touch_id(*app.services.prompt, translate(reason_key));
-  if (!asked) return fail(vault_error_string(asked.error()));
-  return {};
 }
 
 }  // namespace
@@ -471,7 +462,7 @@ Reply add_executor_list(AppState& app, const std::string& name) {
     if (app.db.db) (void)delete_executor_list_row(*app.db.db, *inserted);
     return fail(password.error());
   }
-  return respond_with_integer(*inserted);
+  return Json(*inserted);
 }
 
 Reply add_executor(AppState& app, int64_t list_id, const std::string& name) {
@@ -540,7 +531,7 @@ Reply remove_executor_list(AppState& app, int64_t list_id) {
 }
 
 Reply executor_password(AppState& app, int64_t list_id) {
-  if (auto asked = ask_owner(app, "touchId.showListPassword"); !asked) return fail(asked.error());
+  if (auto asked = ask_device_owner(app, "touchId.showListPassword"); !asked) return fail(asked.error());
   if (!app.services.secrets) return fail(no_secret_store_text());
   auto password = read_list_password(*app.services.secrets, list_id);
   if (!password) return fail(vault_error_message(password.error()));
@@ -549,7 +540,7 @@ Reply executor_password(AppState& app, int64_t list_id) {
 }
 
 Reply new_executor_password(AppState& app, int64_t list_id) {
-  if (auto asked = ask_owner(app, "touchId.newListPassword"); !asked) return fail(asked.error());
+  if (auto asked = ask_device_owner(app, "touchId.newListPassword"); !asked) return fail(asked.error());
   auto password = make_list_password(app, list_id);
   if (!password) return fail(password.error());
   return Json(*password);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/activity.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "db/chain.h"

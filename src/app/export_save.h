@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "export/client_export.h"
 #include "export/export_form.h"
 

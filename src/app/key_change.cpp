@@ -5,12 +5,12 @@
 #include <memory>
 #include <mutex>
 
-#include "app/backup_commands.h"
 #include "app/backup_step.h"
 #include "app/backups.h"
-#include "app/messages.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "app/unlock.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/settings.h"
@@ -18,7 +18,6 @@
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
 #include "vault/touch_id.h"
-#include "vault/unlock.h"
 
 namespace orrimel {
 
@@ -205,13 +204,6 @@ Reply change_key(AppState& app) {
   BackupOutcome after = run_backup_step(app, *opened, BackupMode::Forced);
   app.db.db = std::make_unique<Db>(std::move(*opened));
   return backup_answer(after);
-}
-
-Reply change_key_command(AppState& app, const Args&) {
-  if (auto asked = ask_touch_id(*app.services.prompt, translate("touchId.changeKey")); !asked) {
-    return fail(vault_error_string(asked.error()));
-  }
-  return change_key(app);
 }
 
 }  // namespace orrimel

@@ -6,14 +6,14 @@
 #pragma once
 #include <filesystem>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/key.h"
 
 namespace orrimel {
 
 struct AppState;
 
-// The working files (rekeying_path, before_key_change_path: vault/unlock.h):
+// The working files (rekeying_path, before_key_change_path: app/unlock.h):
 // orrimel.db.rekeying, the re-encrypted copy until it replaces the database,
 // and orrimel.db.before-key-change, a hard link to the old file made just
 // before the swap.

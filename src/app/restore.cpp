@@ -6,18 +6,18 @@
 #include <memory>
 #include <mutex>
 
-#include "app/backup_commands.h"
 #include "app/backup_step.h"
 #include "app/backups.h"
-#include "app/messages.h"
+#include "app/owner_check.h"
 #include "app/router.h"
 #include "app/state.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/overview.h"
 #include "db/settings.h"
 #include "platform/files.h"
-#include "records/client_fields.h"
 #include "vault/keychain.h"
 #include "vault/recovery_key.h"
 #include "vault/touch_id.h"
@@ -279,9 +279,7 @@ std::expected<void, std::string> settle_interrupted_restore(AppState& app) {
 
 Reply restore_from_backup(AppState& app, const fs::path& path, const std::string& source_name,
                           const std::optional<DatabaseKey>& recovery_key) {
-  if (auto asked = ask_touch_id(*app.services.prompt, translate("touchId.restore")); !asked) {
-    return fail(vault_error_string(asked.error()));
-  }
+  if (auto asked = ask_device_owner(app, "touchId.restore"); !asked) return fail(asked.error());
 
   std::optional<DatabaseKey> old_key;
   {
@@ -439,24 +437,20 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   return write_database_overview(*overview);
 }
 
-Reply restore_command(AppState& app, const Args& args) {
-  auto name = args.string("name");
-  if (!name) return fail(name.error());
-  auto given_key = args.optional_string("recoveryKey");
-  if (!given_key) return fail(given_key.error());
-
+Reply restore_named_backup(AppState& app, const std::string& name_text,
+                           const std::optional<std::string>& given_key) {
+  const std::string* name = &name_text;
   auto folder = icloud_backup_folder();
   if (!folder) return fail(backup_error_text(folder.error()));
   if (!parse_backup_file_name(*name) || name->starts_with(".") || name->find('/') != std::string::npos) {
     return fail(backup_error_text(BackupError::not_a_backup(*name)));
   }
-  auto recovery_key = read_recovery_key(*given_key);
+  auto recovery_key = read_recovery_key(given_key);
   if (!recovery_key) return fail(recovery_key.error());
   return restore_from_backup(app, *folder / *name, *name, *recovery_key);
 }
 
-Reply restore_file_command(AppState& app, const Args& args) {
-  const RawBody* body = args.raw();
+Reply restore_sent_file(AppState& app, const RawBody* body) {
   if (body == nullptr) return fail(translate("app.noBackupFile"));
   if (body->bytes.empty() || body->bytes.size() > MAX_BACKUP_BYTES) return fail(translate("app.badBackupFile"));
 

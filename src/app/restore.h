@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "db/erasure.h"
 #include "db/error.h"
 #include "db/key.h"
@@ -20,10 +20,22 @@
 namespace orrimel {
 
 struct AppState;
+struct RawBody;
 
 inline constexpr std::string_view RESTORING_FILE = "db.restoring";
 inline constexpr std::string_view INCOMING_FILE = "incoming.ombackup";
 inline constexpr std::string_view CHOSEN_FILE_NAME = "a chosen file";
+
+// The command restore after its arguments are read: the backup `name` in
+// the backups folder (a backup file name, never a path), with the typed
+// recovery key when given.
+Reply restore_named_backup(AppState& app, const std::string& name,
+                           const std::optional<std::string>& recovery_key);
+
+// The command restore_file after its body is read: the bytes of the body
+// (the raw body, or null when the call carried JSON) with the headers
+// x-file-name and x-recovery-key, written beside the database and restored.
+Reply restore_sent_file(AppState& app, const RawBody* body);
 
 // Restores the file at `path` (prompt first; takes the locks itself) and
 // answers the overview of the restored database, or one error text.

@@ -3,9 +3,9 @@
 #include <exception>
 #include <memory>
 
-#include "app/messages.h"
 #include "app/runtime.h"
 #include "app/state.h"
+#include "base/messages.h"
 
 namespace orrimel {
 
@@ -33,7 +33,7 @@ bool dispatch_command_in(const CommandTable& table, AppState& app, Call call) {
   auto found = table.find(call.name);
   if (found == table.end()) return false;
   const CommandSpec& spec = found->second;
-  if (!spec.async || app.services.runtime == nullptr) {
+  if (spec.run == Run::Inline || app.services.runtime == nullptr) {
     run_handler(spec, app, call);
     return true;
   }
@@ -46,8 +46,8 @@ bool dispatch_command_in(const CommandTable& table, AppState& app, Call call) {
   return true;
 }
 
-bool dispatch_command(AppState& app, Call call) {
-  return dispatch_command_in(command_table(), app, std::move(call));
+void add(CommandTable& table, std::string_view name, Handler handler, Run run) {
+  table.insert_or_assign(std::string(name), CommandSpec{std::move(handler), run});
 }
 
 std::string command_not_found_text(std::string_view name) {
@@ -64,5 +64,7 @@ Reply respond_with_integer(Result<int64_t> result) {
   if (!result) return fail(result.error());
   return Json(*result);
 }
+
+Reply respond_with_integer(DbResult<int64_t> result) { return respond_with_integer(to_result(std::move(result))); }
 
 }  // namespace orrimel

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "db/error.h"
 
 namespace orrimel {
 
@@ -79,17 +80,35 @@ class ObjectFields {
 
 using Handler = std::function<Reply(AppState&, const Args&)>;
 
+// Where a command runs: on the calling thread, or as a task on the
+// asynchronous runtime (the calling thread when no runtime is wired).
+enum class Run { Inline, Worker };
+
 struct CommandSpec {
   Handler handler;
-  bool async = false;  // run as a task on the asynchronous runtime
+  Run run = Run::Inline;
 };
 
 using CommandTable = std::map<std::string, CommandSpec, std::less<>>;
 
-// true when the name is a known command (the call is then answered, now or
-// later); false when unknown (the shell answers "Command {name} not found").
-bool dispatch_command(AppState& app, Call call);
-// dispatch_command over a given table (dispatch_command uses command_table()).
+// The one way to put a command in a table. A name added twice keeps the
+// later handler.
+void add(CommandTable& table, std::string_view name, Handler handler, Run run = Run::Inline);
+
+// The text of the first failed argument read, if any:
+//   auto id = args.integer("id"); auto on = args.boolean("on");
+//   if (auto bad = first_failure(id, on)) return fail(*bad);
+template <typename... R>
+std::optional<ErrorText> first_failure(const R&... reads) {
+  std::optional<ErrorText> failure;
+  ((failure = failure ? failure : (reads ? std::nullopt : std::optional<ErrorText>(reads.error()))), ...);
+  return failure;
+}
+
+// Runs the call's command from `table`: true when the name is in it (the
+// call is then answered, now or later); false when unknown (the shell
+// answers "Command {name} not found"). dispatch_command (src/commands) runs
+// it over command_table().
 bool dispatch_command_in(const CommandTable& table, AppState& app, Call call);
 
 // The text the shell answers for an unknown command.
@@ -102,15 +121,6 @@ Reply with_db(AppState& app, const std::function<Reply(Db&)>& op);
 // A signed 64-bit integer as a JSON number, or the error text.
 Reply respond_with_integer(Result<int64_t> result);
 
-// The table of every built command. Each area adds its own commands.
-const CommandTable& command_table();
-
-void add_core_commands(CommandTable& table);     // src/app
-void add_store_commands(CommandTable& table);    // src/db (overview)
-void add_vault_commands(CommandTable& table);    // src/vault, src/app
-void add_backup_commands(CommandTable& table);   // backups, restore, status
-void add_record_commands(CommandTable& table);   // src/records
-void add_export_commands(CommandTable& table);   // src/commands/export.cpp
-void add_executor_commands(CommandTable& table); // the executors' lists
+Reply respond_with_integer(DbResult<int64_t> result);
 
 }  // namespace orrimel

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/result.h"
 #include "app/state.h"
+#include "base/result.h"
 #include "platform/lock_signals.h"
 
 namespace orrimel {

@@ -7,6 +7,7 @@
 
 #include "app/lock_steps.h"
 #include "db/db.h"
+#include "db/settings.h"
 #include "platform/events.h"
 
 namespace orrimel {
@@ -19,6 +20,17 @@ AppState::AppState(std::filesystem::path data_folder_in, Services services_in,
   last_backup.last_change_id = last_change_id;
   activity.auto_lock_minutes = 10;
   activity.last_activity = now();
+}
+
+void apply_auto_lock_setting(AppState& app, Db& db) {
+  std::lock_guard activity(app.activity_mutex);
+  app.activity.last_activity = app.now();
+  auto stored = get_setting(db, "auto_lock_minutes");
+  if (stored) app.activity.auto_lock_minutes = auto_lock_minutes_or_default(*stored);
+  std::lock_guard writer(app.executor_writer_mutex);
+  app.executor_writer.written_fingerprints.clear();
+  app.executor_writer.pending_fingerprint.reset();
+  app.executor_writer.seen = false;
 }
 
 AppState::~AppState() {

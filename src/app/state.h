@@ -34,7 +34,6 @@ class AsyncRuntime;
 class PagePrinter;
 
 inline constexpr const char* APP_IDENTIFIER = "org.orrimel.app";
-inline constexpr const char* APP_VERSION = "0.1.56";
 
 struct LastBackup {
   std::optional<int64_t> last_change_id;
@@ -135,6 +134,15 @@ void lock_with_reason(AppState& app, LockReason reason);
 // Starts a detached thread that runs lock_with_reason; the handler of the
 // lock notifications.
 void start_lock_thread(AppState& app, LockReason reason);
+
+// Loads auto_lock_minutes into the activity clock (last activity = now) and
+// clears the executor-list writer's fingerprints, under the activity lock
+// with the executor-writer lock nested inside it. Never fails: a failed read
+// leaves the minutes as they were. Run after every live open, before the Db
+// is placed in the slot (or, during a key change, while holding db).
+void apply_auto_lock_setting(AppState& app, Db& db);
+// The same step under the name the later subsystems use.
+inline void prepare_after_unlock(AppState& app, Db& db) { apply_auto_lock_setting(app, db); }
 
 // The payload text of a reason ("sleep", "screen_locked", ...).
 const char* lock_reason_text(LockReason reason);

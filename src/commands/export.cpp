@@ -4,8 +4,9 @@
 #include <mutex>
 
 #include "app/export_save.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/router.h"
+#include "commands/table.h"
 #include "app/state.h"
 #include "db/db.h"
 #include "export/client_export.h"
@@ -51,7 +52,7 @@ Result<ExportForm> read_export_form(const Args& args) {
 }  // namespace
 
 void add_export_commands(CommandTable& table) {
-  table["client_export"] = CommandSpec{[](AppState& app, const Args& args) -> Reply {
+  add(table, "client_export", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
     if (!id) return fail(id.error());
     DbResult<ClientExport> record = [&]() -> DbResult<ClientExport> {
@@ -62,8 +63,8 @@ void add_export_commands(CommandTable& table) {
     // The answer is written after the lock is released.
     if (!record) return fail(db_error_string(std::move(record.error())));
     return client_export_json(*record);
-  }};
-  table["export_document"] = CommandSpec{[](AppState& app, const Args& args) -> Reply {
+  });
+  add(table, "export_document", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("exportId");
     if (!id) return fail(id.error());
     return with_db(app, [&](Db& db) -> Reply {
@@ -71,8 +72,8 @@ void add_export_commands(CommandTable& table) {
       if (!html) return fail(db_error_string(std::move(html.error())));
       return *html ? Json(**html) : Json(nullptr);
     });
-  }};
-  table["save_export"] = CommandSpec{[](AppState& app, const Args& args) -> Reply {
+  });
+  add(table, "save_export", [](AppState& app, const Args& args) -> Reply {
     auto id = args.integer("id");
     if (!id) return fail(id.error());
     auto form = read_export_form(args);
@@ -83,7 +84,7 @@ void add_export_commands(CommandTable& table) {
     Json entry;
     write_export_entry(**saved, entry);
     return entry;
-  }, true};
+  }, Run::Worker);
 }
 
 }  // namespace orrimel

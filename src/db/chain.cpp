@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"

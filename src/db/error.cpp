@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace orrimel {
 

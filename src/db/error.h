@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "app/result.h"
+#include "base/result.h"
 
 namespace orrimel {
 

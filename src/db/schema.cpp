@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"
-#include "records/client_fields.h"
 
 namespace orrimel {
 

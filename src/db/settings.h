@@ -11,7 +11,6 @@
 
 namespace orrimel {
 
-struct AppState;
 class Db;
 
 // SELECT value FROM settings WHERE key = ?1; none when the key has no row.
@@ -39,14 +38,5 @@ std::string currency_or_default(const std::optional<std::string>& stored);
 int64_t bin_days_or_default(const std::optional<std::string>& stored);
 // Unsigned decimal (optional "+", digits only) from 1 to 60, else 10.
 uint64_t auto_lock_minutes_or_default(const std::optional<std::string>& stored);
-
-// Loads auto_lock_minutes into the activity clock (last activity = now) and
-// clears the executor-list writer's fingerprints, under the activity lock
-// with the executor-writer lock nested inside it. Never fails: a failed read
-// leaves the minutes as they were. Run after every live open, before the Db
-// is placed in the slot (or, during a key change, while holding db).
-void apply_auto_lock_setting(AppState& app, Db& db);
-// The same step under the name the later subsystems use.
-inline void prepare_after_unlock(AppState& app, Db& db) { apply_auto_lock_setting(app, db); }
 
 }  // namespace orrimel

@@ -13,10 +13,10 @@
 #include <memory>
 #include <system_error>
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/chain.h"
 #include "platform/files.h"
-#include "records/client_fields.h"
 #include "vault/keychain.h"
 
 namespace orrimel {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"

@@ -4,11 +4,11 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
+#include "base/text.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"
-#include "records/client_fields.h"
 
 namespace orrimel {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "executor/store.h"
 
 namespace orrimel {

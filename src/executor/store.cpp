@@ -2,12 +2,12 @@
 
 #include <unicode/utf8.h>
 
+#include "base/text.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "db/statement.h"
-#include "executor/labels.h"
-#include "records/client_fields.h"
+#include "records/executor_labels.h"
 #include "vault/keychain.h"
 
 namespace orrimel {

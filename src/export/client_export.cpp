@@ -3,7 +3,7 @@
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/statement.h"
-#include "executor/labels.h"
+#include "records/executor_labels.h"
 #include "records/record_store.h"
 #include "records/sessions.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/error.h"
 #include "records/clients.h"
 #include "records/people.h"

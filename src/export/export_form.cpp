@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/messages.h"
-#include "records/client_fields.h"
+#include "base/messages.h"
+#include "base/text.h"
 
 namespace orrimel {
 

@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/statement.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
-#include "records/client_fields.h"
+#include "base/text.h"
 #include "records/record_store.h"
 
 namespace orrimel {

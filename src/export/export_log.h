@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "export/client_export.h"
 #include "export/export_form.h"
 

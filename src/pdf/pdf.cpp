@@ -14,7 +14,7 @@
 #include <exception>
 #include <mutex>
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace orrimel {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace orrimel {
 

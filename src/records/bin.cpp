@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/erasure.h"
 #include "db/settings.h"
 #include "db/statement.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/error.h"
 
 namespace orrimel {

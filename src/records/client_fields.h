@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace orrimel {
 
 // The 19 record fields of a client, columns of `contacts`, in their fixed
@@ -72,18 +74,6 @@ std::optional<size_t> client_field_index(std::string_view name);
 // The built-in field-reference row keyed `field` (exact), or null.
 const FieldReferenceDefault* find_field_reference_default(std::string_view field);
 
-// Leading and trailing Unicode White_Space removed; inner white space kept.
-// Bytes that are not UTF-8 are never treated as white space.
-std::string trim_white_space(std::string_view text);
-
-// An absent value stays absent; otherwise trimmed, and a text that trims to
-// nothing becomes absent.
-std::optional<std::string> clean_text(const std::optional<std::string>& text);
-
-// The number of Unicode scalar values in a UTF-8 text (an ill-formed byte
-// counts as one).
-size_t scalar_count(std::string_view text);
-
 // Exactly three bytes, each a capital letter A to Z.
 bool is_currency_code(std::string_view text);
 
@@ -100,9 +90,5 @@ bool session_minutes_in_range(int64_t minutes);
 // An e-mail address shape as the writers accept it: the (trimmed) text
 // contains "@". Nothing else is checked.
 bool looks_like_email(std::string_view trimmed);
-
-// A whole signed 64-bit decimal integer: an optional "+" or "-", then
-// decimal digits and nothing else (no white space); none otherwise.
-std::optional<int64_t> parse_decimal_i64(std::string_view text);
 
 }  // namespace orrimel

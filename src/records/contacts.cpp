@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "records/client_fields.h"
 #include "records/record_store.h"

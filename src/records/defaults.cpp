@@ -1,6 +1,6 @@
 #include "records/defaults.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "records/client_fields.h"

@@ -1,6 +1,6 @@
 #include "records/field_reference.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "records/client_fields.h"
 #include "records/record_store.h"

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/drafts.h"
 #include "db/statement.h"
 #include "records/defaults.h"

@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/settings.h"
-#include "executor/labels.h"
 #include "records/client_fields.h"
+#include "records/executor_labels.h"
 #include "records/record_store.h"
 
 namespace orrimel {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/error.h"
 
 namespace orrimel {

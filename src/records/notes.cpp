@@ -1,6 +1,6 @@
 #include "records/notes.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/statement.h"
 #include "records/client_fields.h"
 #include "records/record_store.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/error.h"
 
 namespace orrimel {

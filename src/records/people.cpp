@@ -1,7 +1,7 @@
 #include "records/people.h"
 
 #include "db/statement.h"
-#include "executor/labels.h"
+#include "records/executor_labels.h"
 #include "records/record_store.h"
 
 namespace orrimel {

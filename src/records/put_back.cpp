@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/drafts.h"
 #include "db/statement.h"
 #include "records/client_fields.h"

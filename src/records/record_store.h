@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/error.h"

@@ -1,6 +1,6 @@
 #include "records/retention.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/settings.h"
 #include "db/statement.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/batch.h"
 #include "db/drafts.h"
 #include "db/erasure.h"

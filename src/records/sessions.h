@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/error.h"
 #include "records/notes.h"
 #include "records/people.h"

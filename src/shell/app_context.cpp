@@ -1,6 +1,7 @@
 #include "shell/app_context.h"
 
 #include "app/state.h"
+#include "base/version.h"
 
 namespace orrimel {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "app/result.h"
 #include "app/router.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace orrimel {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/router.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "app/thread_pool.h"
+#include "commands/table.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_linux.h"
 #include "platform/linux/gtk_owner_prompt.h"

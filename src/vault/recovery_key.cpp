@@ -1,6 +1,8 @@
 #include "vault/recovery_key.h"
 
 #include "db/chain.h"
+#include "db/db.h"
+#include "db/settings.h"
 
 #include <openssl/evp.h>
 
@@ -221,6 +223,14 @@ std::string normalise_recovery_text(std::string_view text) {
     append_utf8(out, fold(*c));
   }
   return out;
+}
+
+bool is_recovery_key_confirmed(Db& db) {
+  auto at = get_setting(db, RECOVERY_KEY_CONFIRMED_AT);
+  if (!at || !at->has_value()) return false;
+  auto fingerprint = get_setting(db, RECOVERY_KEY_CONFIRMED_FOR);
+  if (!fingerprint || !fingerprint->has_value()) return true;
+  return **fingerprint == recovery_key_fingerprint(db.key());
 }
 
 }  // namespace orrimel

@@ -28,6 +28,11 @@ std::string recovery_key_fingerprint(const DatabaseKey& key);
 // I and L turned into "1" and O into "0".
 std::string normalise_recovery_text(std::string_view text);
 
+// The settings of a confirmation: its moment (in the form of a backup file
+// name), then the fingerprint of the key it confirmed.
+inline constexpr std::string_view RECOVERY_KEY_CONFIRMED_AT = "recovery_key_confirmed_at";
+inline constexpr std::string_view RECOVERY_KEY_CONFIRMED_FOR = "recovery_key_confirmed_for";
+
 // Whether the recovery key of the open database's key counts as confirmed.
 // Call with the database lock held (or before the Db is shared).
 bool is_recovery_key_confirmed(Db& db);

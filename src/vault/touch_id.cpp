@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace orrimel {
 

@@ -1,6 +1,6 @@
 #include "vault/vault_error.h"
 
-#include "app/messages.h"
+#include "base/messages.h"
 
 namespace orrimel {
 

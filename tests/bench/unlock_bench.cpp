@@ -25,7 +25,7 @@ INSERT INTO notes (contact_id, body) SELECT 1, hex(randomblob(50000)) FROM n;
 )sql";
 
 struct BenchHome {
-  test::TempHome home;
+  test::TempDir home;
   std::filesystem::path data = home.path() / "data";
   FileSecretStore secrets{home.path() / ".test-secret-store.json"};
   ScriptedPrompt prompt;

@@ -101,7 +101,7 @@ describe("the page through the test host", () => {
     assert.equal(events.status, 403);
     const answer = await post("/ipc/app_info", { "x-invoke-key": server.key });
     assert.equal(answer.status, 200);
-    assert.equal((await answer.json()).version, "0.1.56");
+    assert.equal((await answer.json()).version, process.env.ORRIMEL_VERSION);
     const unknown = await post("/ipc/no_such_command", { "x-invoke-key": server.key });
     assert.equal(unknown.status, 400);
     assert.equal(unknown.headers.get("content-type"), "text/plain; charset=utf-8");

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/router.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "app/thread_pool.h"
+#include "commands/table.h"
 #include "db/db.h"
 #include "shell/page_printer.h"
 #include "shell/shell.h"

@@ -2,6 +2,9 @@
 // policy, the command bridge, the "locked" event and the opener.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/version.h"
 #include "gui/shell_harness.h"
 
 namespace orrimel {
@@ -29,9 +32,9 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, ShowsThePageWithTheVersion) {
-  // The lock screen's version line: "Version 0.1.56 (<build>)".
-  EXPECT_EQ(run("return /^Version 0\\.1\\.56 \\(\\w+\\)$/.test("
-                "document.querySelector('[data-testid=version]').textContent);"),
+  // The lock screen's version line: "Version <version> (<build>)".
+  EXPECT_EQ(run("const text = document.querySelector('[data-testid=version]').textContent;"
+                "return /^Version (.+) \\(\\w+\\)$/.exec(text)?.[1] === '" + std::string(APP_VERSION) + "';"),
             "true");
   EXPECT_EQ(run("return document.querySelector('h1').textContent;"), "\"Orrimel\"");
   EXPECT_EQ(run("return document.title;"), "\"Orrimel\"");
@@ -100,11 +103,11 @@ TEST_F(WindowTest, ThePolicyAllowsInlineStylesAndDataImagesOnly) {
 }
 
 TEST_F(WindowTest, InvokeAnswersThroughTheBridge) {
-  EXPECT_EQ(run("return (await window.__ORRIMEL_BRIDGE__.invoke('app_info', {})).version;"), "\"0.1.56\"");
+  EXPECT_EQ(run("return (await window.__ORRIMEL_BRIDGE__.invoke('app_info', {})).version;"), "\"" + std::string(APP_VERSION) + "\"");
   // A raw body of bytes with headers reaches the router too.
   EXPECT_EQ(run("return (await window.__ORRIMEL_BRIDGE__.invoke('app_info', new Uint8Array([1, 2, 3]),"
                 " { 'x-file-name': 'a%20b' })).version;"),
-            "\"0.1.56\"");
+            "\"" + std::string(APP_VERSION) + "\"");
   EXPECT_EQ(run("try { await window.__ORRIMEL_BRIDGE__.invoke('no_such_command', {}); return 'answered'; }"
                 " catch (e) { return e; }"),
             "\"Command no_such_command not found\"");

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/backups.h"
-#include "app/json.h"
+#include "base/json.h"
 #include "host_process.h"
 #include "support/store_fixture.h"
 

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace orrimel::test {
 

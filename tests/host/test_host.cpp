@@ -27,10 +27,10 @@
 #include <string>
 #include <thread>
 
-#include "app/router.h"
 #include "app/setup.h"
 #include "app/state.h"
 #include "app/thread_pool.h"
+#include "commands/table.h"
 #include "http.h"
 #include "platform/desktop.h"
 #include "platform/events.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "db/settings.h"
 #include "db/statement.h"
 #include "executor/contact_list.h"
@@ -122,6 +122,44 @@ TEST_F(ExecutorListsTest, SixtyClientsGoOnToASecondPageWithTheHeader) {
     ASSERT_NE(found, std::string::npos) << name;
     at = found;
   }
+}
+
+TEST_F(ExecutorListsTest, VeryLongDetailsGoOnToTheNextPage) {
+  client("Ann", "Ng", current);
+  std::string details;
+  for (int i = 0; i < 120; ++i) details += "Line " + std::to_string(i) + " of what the executors should know.\n";
+  ok("set_executor_detail", {{"field", "notes"}, {"value", details + "The end."}});
+  const fs::path folder = cloud_folder("Ann");
+  const int64_t list = list_in("Ann", folder);
+  pass();
+  auto read = read_back_pdf(folder / FILE_NAME, password(list));
+  ASSERT_TRUE(read) << read.error().detail;
+  ASSERT_GE(read->pages.size(), 3u);
+  const std::string first = squeeze(read->pages[0].text);
+  EXPECT_NE(first.find("Line 0 of"), std::string::npos);
+  EXPECT_NE(first.find("Confidential \u00b7 page 1"), std::string::npos);
+  const std::string all = all_text(folder / FILE_NAME, list);
+  size_t at = 0;
+  for (const std::string expected : {std::string("Line 119 of"), std::string("The end."), std::string("NAME PHONE EMAIL"),
+                                     std::string("Ann Ng")}) {
+    size_t found = all.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << expected;
+    at = found;
+  }
+  for (size_t i = 0; i < read->pages.size(); ++i) {
+    EXPECT_NE(squeeze(read->pages[i].text).find("Confidential \u00b7 page " + std::to_string(i + 1)), std::string::npos);
+  }
+}
+
+TEST_F(ExecutorListsTest, TheOlderVersionsListIsCleanedUp) {
+  const fs::path old = cloud_folder("Old");
+  { std::ofstream file(old / OLD_LIST_FILE_NAME); }
+  ASSERT_TRUE(put_setting(db(), ChangeSource::Typed, "executor_folder", old.string()));
+  doubles.secrets.set_password(EXECUTOR_OLD_PASSWORD_ITEM, {'p'});
+  pass();
+  EXPECT_TRUE(folder_entries(old).empty());
+  EXPECT_FALSE(text("SELECT value FROM settings WHERE key = 'executor_folder'").has_value());
+  EXPECT_FALSE(doubles.secrets.has(EXECUTOR_OLD_PASSWORD_ITEM));
 }
 
 TEST_F(ExecutorListsTest, NoClientsInEnglishAndFrench) {
@@ -432,6 +470,7 @@ TEST_F(ExecutorListsTest, APassHeldWhileTheListChangesDropsItsFile) {
        },
        {}},
       {"service", [&] { ok("set_executor_provider", {{"provider", "google"}}); }, {}},
+      {"list removed", [&] { ok("remove_executor_list", {{"id", list}}); }, {}},  // last: the list is gone
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);

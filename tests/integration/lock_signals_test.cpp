@@ -119,7 +119,7 @@ TEST_F(LockSignalsTest, ASignalLocksTheApplicationThroughTheSetUpHook) {
   ASSERT_TRUE(logind.own_name("org.freedesktop.login1"));
   logind.export_login_manager(SESSION_PATH);
 
-  test::TempHome home;
+  test::TempDir home;
   test::CoreDoubles doubles;
   SetupOptions options;
   options.home = home.path();

@@ -6,7 +6,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 
-#include "app/messages.h"
+#include "base/messages.h"
 #include "pdf/pdf.h"
 #include "support/store_fixture.h"
 

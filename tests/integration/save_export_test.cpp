@@ -11,7 +11,7 @@
 #include <set>
 
 #include "app/export_save.h"
-#include "app/messages.h"
+#include "base/messages.h"
 #include "app/setup.h"
 #include "db/db.h"
 #include "export/export_form.h"

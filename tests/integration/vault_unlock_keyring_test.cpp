@@ -33,7 +33,7 @@ class UnlockWithKeyring : public test::KeyringSuite {
     return test::call_command(*app, name, std::move(args)).value_or(fail("unknown command"));
   }
 
-  test::TempHome home;
+  test::TempDir home;
   std::filesystem::path data = home.path() / "data";
   LibsecretStore store{"org.orrimel.app"};
   ScriptedPrompt prompt;

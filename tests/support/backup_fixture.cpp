@@ -9,8 +9,8 @@
 
 #include "app/backups.h"
 #include "app/key_change.h"
-#include "vault/unlock.h"
 #include "app/restore.h"
+#include "app/unlock.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/erasure.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
-#include "app/result.h"
 #include "app/state.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "db/key.h"
 #include "platform/clock.h"
 #include "support/file_secret_store.h"

@@ -9,18 +9,6 @@
 
 namespace orrimel::test {
 
-TempHome::TempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orrimel-home-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) std::abort();
-  path_ = made;
-}
-
-TempHome::~TempHome() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 std::unique_ptr<Db> open_memory_db() {
   sqlite3* connection = nullptr;
   if (sqlite3_open(":memory:", &connection) != SQLITE_OK) std::abort();

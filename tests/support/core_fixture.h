@@ -7,26 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "app/router.h"
 #include "app/state.h"
+#include "commands/table.h"
 #include "support/fake_clock.h"
 #include "support/memory_secret_store.h"
 #include "support/recording_event_sink.h"
+#include "support/temp_dir.h"
 
 namespace orrimel::test {
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempHome {
- public:
-  TempHome();
-  ~TempHome();
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // An open database with a zero key, on an in-memory connection.
 std::unique_ptr<Db> open_memory_db();

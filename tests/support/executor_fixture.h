@@ -15,6 +15,19 @@
 
 namespace orrimel::test {
 
+// Four groups of four symbols of the list-password alphabet joined by "-".
+inline bool has_list_password_shape(const std::string& text) {
+  if (text.size() != 19) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % 5 == 4) {
+      if (text[i] != '-') return false;
+    } else if (std::string_view("0123456789ABCDEFGHJKMNPQRSTVWXYZ").find(text[i]) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 class ExecutorTest : public RecordsTest {
  protected:
   ExecutorTest() {

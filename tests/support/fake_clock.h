@@ -3,6 +3,7 @@
 // loop runs through its periods at once.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -26,11 +27,19 @@ class FakeClock final : public Clock {
   }
   // With false, sleeping leaves the time alone (the test moves it).
   void set_advance_on_sleep(bool on) { advance_on_sleep_ = on; }
+  // The wall clock: the system's until a test sets it.
+  int64_t unix_seconds() override {
+    int64_t set = wall_.load();
+    return set == SYSTEM_WALL ? Clock::unix_seconds() : set;
+  }
+  void set_unix_seconds(int64_t seconds) { wall_ = seconds; }
 
  private:
   std::mutex mutex_;
   MonoInstant now_{std::chrono::hours(1000)};
   std::atomic<bool> advance_on_sleep_{true};
+  static constexpr int64_t SYSTEM_WALL = INT64_MIN;
+  std::atomic<int64_t> wall_{SYSTEM_WALL};
 };
 
 }  // namespace orrimel::test

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "db/chain.h"
 
 namespace orrimel {

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
 #include "app/state.h"
+#include "base/json.h"
 #include "platform/desktop.h"
 #include "support/core_fixture.h"
 #include "support/scripted_panels.h"

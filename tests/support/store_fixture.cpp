@@ -1,7 +1,6 @@
 #include "support/store_fixture.h"
 
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 #include "app/state.h"
@@ -9,24 +8,6 @@
 #include "db/statement.h"
 
 namespace orrimel::test {
-
-TempDir::TempDir() {
-  std::random_device random;
-  for (;;) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("orrimel-test-" + std::to_string(random()) + std::to_string(random()));
-    std::error_code ec;
-    if (std::filesystem::create_directory(candidate, ec)) {
-      path_ = candidate;
-      return;
-    }
-  }
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 DatabaseKey fixed_key(uint8_t seed) {
   DatabaseKey key;

@@ -29,20 +29,6 @@
 
 namespace orrimel::test {
 
-// A fresh folder under the system temporary folder, removed when dropped.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path file(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The fixed key of test databases (bytes seed, seed+1, ...).
 DatabaseKey fixed_key(uint8_t seed = 0x41);
 
@@ -94,7 +80,7 @@ class StoreTest : public ::testing::Test {
 //   }
 class UnlockedAppTest : public StoreTest {
  protected:
-  TempHome home;
+  TempDir home;
   CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
 

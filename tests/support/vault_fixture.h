@@ -46,7 +46,7 @@ class VaultTest : public ::testing::Test {
   std::optional<std::string> item(const std::string& account);
   void set_item(const std::string& account, std::string_view value);
 
-  TempHome home;
+  TempDir home;
   std::filesystem::path data_folder;
   FileSecretStore secrets;
   ScriptedPrompt prompt;

@@ -1,0 +1,156 @@
+#include "app/unlock.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+
+#include "app/owner_check.h"
+#include "app/restore.h"
+#include "app/state.h"
+#include "base/messages.h"
+#include "db/db.h"
+#include "db/drafts.h"
+#include "db/overview.h"
+#include "db/settings.h"
+#include "records/bin_purge.h"
+#include "records/blank_clients.h"
+#include "vault/keychain.h"
+#include "vault/recovery_key.h"
+
+namespace orrimel {
+
+namespace {
+
+std::filesystem::path with_extension(const std::filesystem::path& path, const char* extension) {
+  std::filesystem::path out = path;
+  out.replace_extension(extension);
+  return out;
+}
+
+// Present when its metadata can be read; any failure counts as absent.
+bool database_file_present(const std::filesystem::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Reply vault_failure(VaultError error) { return fail(vault_error_string(std::move(error))); }
+Reply db_failure(DbError error) { return fail(db_error_string(std::move(error))); }
+
+std::expected<void, VaultError> secrets_ready(AppState& app) {
+  if (app.services.secrets == nullptr)
+    return std::unexpected(VaultError::keychain("No secret store is set up."));
+  return {};
+}
+
+// Opens with the pending key of an interrupted key change and makes it the
+// key of the secret store; the pending item stays until that has worked.
+Result<Db> open_with_pending_key(AppState& app, SecretStore& secrets) {
+  auto pending = keychain_get_password(secrets, PENDING_KEY_ITEM);
+  if (!pending) {
+    if (pending.error() == SECRET_NOT_FOUND) return fail(db_error_string(DbError::wrong_key()));
+    return fail(vault_error_string(VaultError::keychain(keychain_status_text(secrets, pending.error()))));
+  }
+  auto key = key_from_hex(*pending);
+  wipe_buffer(*pending);
+  if (!key) return fail(vault_error_string(key.error()));
+  auto opened = open_and_migrate(app.database_path, *key);
+  if (!opened) return fail(db_error_string(std::move(opened.error())));
+  auto stored = store_database_key(secrets, *key);
+  if (!stored) return fail(vault_error_string(stored.error()));  // the Db is dropped: closed, key wiped
+  keychain_delete_password(secrets, PENDING_KEY_ITEM);
+  return std::move(*opened);
+}
+
+// The last steps of both commands: overview, auto-lock setting, slot.
+Reply place_in_slot(AppState& app, std::unique_ptr<Db> db) {
+  auto overview = database_overview(*db);
+  if (!overview) return db_failure(std::move(overview.error()));  // db dropped with its key
+  Json answer = write_database_overview(*overview);
+  apply_auto_lock_setting(app, *db);
+  std::unique_ptr<Db> replaced;
+  {
+    std::lock_guard lock(app.db.mutex);
+    replaced = std::move(app.db.db);
+    app.db.db = std::move(db);
+  }
+  replaced.reset();  // a database put there meanwhile: closed, key wiped
+  return answer;
+}
+
+}  // namespace
+
+std::filesystem::path rekeying_path(const std::filesystem::path& database_path) {
+  return with_extension(database_path, ".db.rekeying");
+}
+
+std::filesystem::path before_key_change_path(const std::filesystem::path& database_path) {
+  return with_extension(database_path, ".db.before-key-change");
+}
+
+Reply unlock(AppState& app) {
+  {
+    std::lock_guard lock(app.db.mutex);
+    if (app.db.db) {
+      auto overview = database_overview(*app.db.db);
+      if (!overview) return db_failure(std::move(overview.error()));
+      return write_database_overview(*overview);
+    }
+  }
+  if (auto asked = ask_device_owner(app, "touchId.unlock"); !asked) return fail(asked.error());
+  if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
+  SecretStore& secrets = *app.services.secrets;
+
+  // A restore stopped between moving the old database aside and moving the
+  // restored copy in is settled first, so that no new database is made.
+  if (auto settled = settle_interrupted_restore(app); !settled) return fail(settled.error());
+
+  bool present = database_file_present(app.database_path);
+  auto key = get_or_create_database_key(secrets, !present);
+  if (!key) return vault_failure(key.error());
+
+  auto opened = open_and_migrate(app.database_path, *key);
+  key->wipe();
+  std::unique_ptr<Db> db;
+  if (opened) {
+    // A key change that had not swapped the files yet is abandoned.
+    keychain_delete_password(secrets, PENDING_KEY_ITEM);
+    db = std::make_unique<Db>(std::move(*opened));
+  } else if (opened.error().kind == DbErrorKind::WrongKey) {
+    auto settled = open_with_pending_key(app, secrets);
+    if (!settled) return fail(settled.error());
+    db = std::make_unique<Db>(std::move(*settled));
+  } else {
+    return db_failure(std::move(opened.error()));
+  }
+
+  // Tidying: each failure is left for the next unlock.
+  delete_database_files(rekeying_path(app.database_path));
+  delete_database_files(before_key_change_path(app.database_path));
+  (void)commit_all_drafts(*db);
+  (void)purge_expired_bin(*db);
+  (void)discard_blank_clients(*db, std::nullopt);
+
+  return place_in_slot(app, std::move(db));
+}
+
+Reply unlock_with_recovery_key(AppState& app, const std::string& recovery_key) {
+  auto key = parse_recovery_key(recovery_key);
+  if (!key) return vault_failure(key.error());
+  if (!database_file_present(app.database_path)) return fail(translate("app.noDatabase"));
+  if (auto asked = ask_device_owner(app, "touchId.unlockRecovery"); !asked) return fail(asked.error());
+  if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
+
+  auto opened = open_and_migrate(app.database_path, *key);
+  if (!opened) {
+    if (opened.error().kind == DbErrorKind::WrongKey) return fail(translate("app.wrongRecoveryKey"));
+    return db_failure(std::move(opened.error()));
+  }
+  auto db = std::make_unique<Db>(std::move(*opened));
+  auto stored = store_database_key(*app.services.secrets, *key);
+  if (!stored) return vault_failure(stored.error());  // db dropped with its key
+  (void)commit_all_drafts(*db);
+  return place_in_slot(app, std::move(db));
+}
+
+}  // namespace orrimel

@@ -1,0 +1,27 @@
+// Text helpers shared by every layer: the Unicode white-space trim, the
+// scalar count and the whole decimal integer reader.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orrimel {
+
+// Leading and trailing Unicode White_Space removed; inner white space kept.
+// Bytes that are not UTF-8 are never treated as white space.
+std::string trim_white_space(std::string_view text);
+
+// An absent value stays absent; otherwise trimmed, and a text that trims to
+// nothing becomes absent.
+std::optional<std::string> clean_text(const std::optional<std::string>& text);
+
+// The number of Unicode scalar values in a UTF-8 text (an ill-formed byte
+// counts as one).
+size_t scalar_count(std::string_view text);
+
+// A whole signed 64-bit decimal integer: an optional "+" or "-", then
+// decimal digits and nothing else (no white space); none otherwise.
+std::optional<int64_t> parse_decimal_i64(std::string_view text);
+
+}  // namespace orrimel

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/backup_step.h"
-#include "app/executor_refresh.h"
+#include "app/executor_lists.h"
 #include "app/state.h"
 
 namespace orrimel {

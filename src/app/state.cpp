@@ -30,7 +30,7 @@ void apply_auto_lock_setting(AppState& app, Db& db) {
   std::lock_guard writer(app.executor_writer_mutex);
   app.executor_writer.written_fingerprints.clear();
   app.executor_writer.pending_fingerprint.reset();
-  app.executor_writer.pending_seen = false;
+  app.executor_writer.seen = false;
 }
 
 AppState::~AppState() {

@@ -5,6 +5,7 @@
 // thread holding a later lock never takes an earlier one. executor_writer is taken inside activity
 // (apply_auto_lock_setting) and otherwise never together with db.
 #pragma once
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -28,7 +29,9 @@ class SecretStore;
 class DeviceOwnerPrompt;
 class EventSink;
 class Desktop;
+class Panels;
 class AsyncRuntime;
+class PagePrinter;
 
 inline constexpr const char* APP_IDENTIFIER = "org.orrimel.app";
 
@@ -42,14 +45,24 @@ struct ActivityClock {
   MonoInstant last_activity{};
 };
 
-// The executor-list refresh state (documents). Created empty.
+// The executor-list refresh state, behind executor_writer_mutex (the writer
+// lock). Created empty; see refresh_executor_lists for who changes what.
 struct ExecutorWriterState {
+  // Why no list is being written at all; none after a pass that got content
+  // or found no service chosen.
   std::optional<std::string> problem;
+  // The list fingerprint of the file last written successfully, per list.
+  std::map<int64_t, std::array<uint8_t, 32>> written_fingerprints;
+  // List passwords read from the secret store or just made; kept for the
+  // life of the process (locking does not clear them).
+  std::map<int64_t, std::string> password_cache;
+  // The error of the last failed write of a list; removed when one succeeds.
   std::map<int64_t, std::string> list_errors;
-  std::map<int64_t, std::string> written_fingerprints;
-  std::map<int64_t, std::string> cached_passwords;
-  std::optional<std::string> pending_fingerprint;
-  bool pending_seen = false;
+  // The content fingerprint recorded by the last pass that got content.
+  std::optional<std::array<uint8_t, 32>> pending_fingerprint;
+  // A content fingerprint has been recorded since the database was opened.
+  bool seen = false;
+  // The next periodic pass writes every list.
   bool needs_rewrite = false;
 };
 
@@ -62,6 +75,11 @@ struct Services {
   Desktop* desktop = nullptr;
   Clock* clock = nullptr;
   AsyncRuntime* runtime = nullptr;
+  // Open and save panels; none where there is no desktop (a panel then
+  // cannot be shown).
+  Panels* panels = nullptr;
+  // Prints the window's page to PDF; none where there is no web view.
+  PagePrinter* printer = nullptr;
 };
 
 // The database slot: an open Db while unlocked, empty while locked.

@@ -15,6 +15,8 @@ const CommandTable& command_table() {
     add_note_commands(t);
     add_history_commands(t);
     add_bin_commands(t);
+    add_export_commands(t);
+    add_executor_commands(t);
     return t;
   }();
   return table;

@@ -24,5 +24,7 @@ void add_session_commands(CommandTable& table);  // sessions
 void add_note_commands(CommandTable& table);     // session notes, general notes, search
 void add_history_commands(CommandTable& table);  // history, put back
 void add_bin_commands(CommandTable& table);      // bin, erasure, retention review
+void add_executor_commands(CommandTable& table); // executors' lists, passwords, folders
+void add_export_commands(CommandTable& table);   // client export, export log, save_export
 
 }  // namespace orrimel

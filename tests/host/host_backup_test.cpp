@@ -22,6 +22,7 @@
 
 #include "app/backups.h"
 #include "base/json.h"
+#include "host_process.h"
 #include "support/store_fixture.h"
 #include "vault/recovery_key.h"
 

@@ -38,6 +38,7 @@
 #include "shell/ipc.h"
 #include "shell/page_files.h"
 #include "support/file_secret_store.h"
+#include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 
 namespace orrimel::host {
@@ -116,6 +117,7 @@ struct Host {
   ScriptedPrompt prompt;
   std::unique_ptr<FileSecretStore> secrets;
   QuietDesktop desktop;
+  ScriptedPanels panels;
   ThreadPoolRuntime runtime;
   std::unique_ptr<AppState> app;
 };
@@ -230,6 +232,21 @@ Answer serve_test(Host& host, const HttpRequest& request) {
   }
   if (request.path == "/test/prompt/release" && request.method == "POST") {
     host.prompt.release();
+    return json_answer(nullptr);
+  }
+  if (request.path == "/test/panel" && request.method == "POST") {
+    auto body = json_body(request);
+    if (!body) return text_answer(400, body.error());
+    const Json& answers = body->value("answers", Json());
+    if (!answers.is_array()) return text_answer(400, "The body must hold \"answers\", a list.");
+    for (const Json& answer : answers) {
+      if (!answer.is_null() && !answer.is_string()) {
+        return text_answer(400, "Each answer must be a path text or null.");
+      }
+    }
+    for (const Json& answer : answers) {
+      host.panels.enqueue(answer.is_null() ? std::nullopt : std::optional<std::string>(answer.get<std::string>()));
+    }
     return json_answer(nullptr);
   }
   if (request.path == "/test/lock-signal" && request.method == "POST") {
@@ -375,6 +392,7 @@ int main(int argc, char** argv) {
   services.prompt = &host.prompt;
   services.events = &host.events;
   services.desktop = &host.desktop;
+  services.panels = &host.panels;
   services.clock = &system_clock();
   services.runtime = &host.runtime;
   SetupOptions setup;

@@ -12,17 +12,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/state.h"
 #include "base/json.h"
+#include "platform/desktop.h"
 #include "support/core_fixture.h"
+#include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 #include "support/store_fixture.h"
 
 namespace orrimel::test {
+
+// A file manager that only records what it was asked to show.
+class RecordingDesktop final : public Desktop {
+ public:
+  std::optional<std::string> reveal_file(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(path);
+    return std::nullopt;
+  }
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
 
 class RecordsTest : public ::testing::Test {
  protected:
@@ -44,12 +66,18 @@ class RecordsTest : public ::testing::Test {
   CoreDoubles doubles;
   // The device-owner prompt of commands that ask first (approves unless told otherwise).
   ScriptedPrompt prompt;
+  // The open panels of commands that ask for a place (cancel unless told).
+  ScriptedPanels panels;
+  // The file manager: every path shown, in order.
+  RecordingDesktop desktop;
   AppState app{dir.path(), services_with_prompt(), std::nullopt};
 
  private:
   Services services_with_prompt() {
     Services s = doubles.services();
     s.prompt = &prompt;
+    s.panels = &panels;
+    s.desktop = &desktop;
     return s;
   }
 };

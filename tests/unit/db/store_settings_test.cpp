@@ -118,9 +118,9 @@ class AutoLockTest : public test::UnlockedAppTest {
 TEST_F(AutoLockTest, LoaderSetsMinutesAndClearsWriterFingerprints) {
   {
     std::lock_guard lock(app.executor_writer_mutex);
-    app.executor_writer.written_fingerprints[1] = "abc";
-    app.executor_writer.pending_fingerprint = "def";
-    app.executor_writer.pending_seen = true;
+    app.executor_writer.written_fingerprints[1] = {1};
+    app.executor_writer.pending_fingerprint = std::array<uint8_t, 32>{2};
+    app.executor_writer.seen = true;
     app.executor_writer.problem = "kept";
     app.executor_writer.needs_rewrite = true;
   }
@@ -132,7 +132,7 @@ TEST_F(AutoLockTest, LoaderSetsMinutesAndClearsWriterFingerprints) {
   std::lock_guard lock(app.executor_writer_mutex);
   EXPECT_TRUE(app.executor_writer.written_fingerprints.empty());
   EXPECT_FALSE(app.executor_writer.pending_fingerprint);
-  EXPECT_FALSE(app.executor_writer.pending_seen);
+  EXPECT_FALSE(app.executor_writer.seen);
   EXPECT_EQ(app.executor_writer.problem, "kept");
   EXPECT_TRUE(app.executor_writer.needs_rewrite);
 }

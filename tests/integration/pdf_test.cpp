@@ -1,0 +1,120 @@
+// The PDF layer on real files: drawn with cairo and pango, protected by qpdf,
+// read back by poppler (and by qpdf for the security handler's revision).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+
+#include "base/messages.h"
+#include "pdf/pdf.h"
+#include "support/store_fixture.h"
+
+namespace orrimel {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> two_page_document() {
+  auto canvas = PdfCanvas::create("Contact list");
+  EXPECT_TRUE(canvas);
+  canvas->begin_page();
+  canvas->draw_text("First page \xc3\xa9l\xc3\xa8ve", {true, 18, 0.1}, 56, 56, 483.28, 40, PdfFit::Wrap);
+  canvas->end_page();
+  canvas->begin_page();
+  canvas->draw_text("Second page", {false, 11, 0.1}, 56, 56, 483.28, 40, PdfFit::Wrap);
+  canvas->fill_rect(56, 100, 483.28, 0.6, 0.88);
+  canvas->end_page();
+  EXPECT_EQ(canvas->pages_begun(), 2);
+  auto bytes = canvas->finish();
+  EXPECT_TRUE(bytes);
+  return *bytes;
+}
+
+TEST(Pdf, ProtectedFileOpensOnlyWithItsPassword) {
+  test::TempDir dir;
+  auto locked = protect_pdf(two_page_document(), "ABCD-EFGH-JKMN-PQRS", std::string(64, 'f'));
+  ASSERT_TRUE(locked) << locked.error().detail;
+  const fs::path path = dir.path() / "list.pdf";
+  write_bytes(path, *locked);
+
+  EXPECT_FALSE(pdf_opens_without_password(path));
+  EXPECT_TRUE(verify_saved_pdf(path, "ABCD-EFGH-JKMN-PQRS", 2));
+  EXPECT_EQ(verify_saved_pdf(path, "ABCD-EFGH-JKMN-PQRT", 2).error(),
+            PdfFailure::encrypt("the saved file doesn't open with the password"));
+  EXPECT_EQ(verify_saved_pdf(path, "ABCD-EFGH-JKMN-PQRS", 3).error(),
+            PdfFailure::encrypt("the saved file is missing pages"));
+
+  auto read = read_back_pdf(path, "ABCD-EFGH-JKMN-PQRS");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->encrypted);
+  EXPECT_EQ(read->title, "Contact list");
+  ASSERT_EQ(read->pages.size(), 2u);
+  for (const auto& page : read->pages) {
+    EXPECT_NEAR(page.width, 595.28, 0.01);
+    EXPECT_NEAR(page.height, 841.89, 0.01);
+  }
+  EXPECT_NE(read->pages[0].text.find("First page \xc3\xa9l\xc3\xa8ve"), std::string::npos) << read->pages[0].text;
+  EXPECT_NE(read->pages[1].text.find("Second page"), std::string::npos);
+
+  // The standard security handler, revision 6 (AES-256).
+  QPDF check;
+  check.processFile(path.c_str(), "ABCD-EFGH-JKMN-PQRS");
+  int revision = 0, permissions = 0;
+  ASSERT_TRUE(check.isEncrypted(revision, permissions));
+  EXPECT_EQ(revision, 6);
+}
+
+TEST(Pdf, ReadBackRefusesWhatIsNotALockedPdf) {
+  test::TempDir dir;
+  const fs::path plain = dir.path() / "plain.pdf";
+  write_bytes(plain, two_page_document());
+  const fs::path junk = dir.path() / "junk.pdf";
+  write_bytes(junk, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  struct Row {
+    fs::path path;
+    const char* detail;
+  };
+  const Row rows[] = {
+      {plain, "the saved file isn't locked"},
+      {junk, "the saved file couldn't be read back"},
+      {dir.path() / "missing.pdf", "the saved file couldn't be read back"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    EXPECT_EQ(verify_saved_pdf(row.path, "pw", 2).error(), PdfFailure::encrypt(row.detail));
+  }
+  EXPECT_TRUE(pdf_opens_without_password(plain));
+  EXPECT_EQ(pdf_page_count(two_page_document()).value(), 2);
+  EXPECT_FALSE(protect_pdf(std::vector<uint8_t>{'x'}, "a", "b"));
+}
+
+TEST(Pdf, MeasuredTextWrapsAndAFixedBoxKeepsWhatFits) {
+  auto canvas = PdfCanvas::create("t");
+  ASSERT_TRUE(canvas);
+  canvas->begin_page();
+  const PdfTextStyle cell{false, 10.5, 0.1};
+  const double one = canvas->measure("Ann", cell, 150);
+  EXPECT_GT(one, 10);
+  EXPECT_EQ(one, std::ceil(one));
+  EXPECT_GT(canvas->measure("07700 900123\n020 7946 0000", cell, 150), one + 8);
+  EXPECT_GT(canvas->measure(std::string(200, 'w'), cell, 150), 4 * one);
+  // Bad bytes and control characters are drawn without complaint.
+  canvas->draw_text(std::string("a\xff\x01z", 4), cell, 56, 56, 150, 18, PdfFit::Ellipsise);
+  auto bytes = canvas->finish();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(pdf_page_count(*bytes).value(), 1);
+}
+
+TEST(Pdf, ErrorTextsNameTheKind) {
+  EXPECT_EQ(pdf_error_text(PdfFailure::print("x")), "The PDF couldn't be made: x");
+  EXPECT_EQ(pdf_error_text(PdfFailure::encrypt("y")), "The PDF couldn't be password protected: y");
+}
+
+}  // namespace
+}  // namespace orrimel

@@ -434,7 +434,7 @@ describe("the application shell", () => {
   const post = (path, body) => fetch(`${server.url}${path}`, { method: "POST", headers: headers(), body: JSON.stringify(body) });
   const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
   const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });
-  const sidebar = () => page.getByRole("navigation", { name: "Sections" });
+  const sidebar = () => page.getByRole("navigation", { name: "Sections", exact: true });
   const currentView = () => page.locator("main [data-view]:not([hidden])").getAttribute("data-view");
 
   before(async () => {

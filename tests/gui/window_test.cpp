@@ -325,7 +325,8 @@ TEST(ShellStart, CallsWaitForTheSetUpHook) {
     EXPECT_EQ(harness.handled, 0);
   };
   ASSERT_TRUE(harness.start());
-  EXPECT_EQ(harness.run("return await window.early;"), "[\"" + std::string(APP_VERSION) + "\",\"" + std::string(APP_VERSION) + "\"]");
+  EXPECT_EQ(harness.run("return await window.early;"),
+            "[\"" + std::string(APP_VERSION) + "\",\"" + std::string(APP_VERSION) + "\"]");
   EXPECT_GT(harness.handled, 1);
 }
 

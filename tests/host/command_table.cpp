@@ -22,10 +22,12 @@
 
 #include "app/router.h"
 #include "app/state.h"
+#include "commands/table.h"
 #include "platform/desktop.h"
 #include "support/core_fixture.h"
 #include "support/temp_dir.h"
 #include "support/scripted_prompt.h"
+#include "support/temp_dir.h"
 
 namespace orrimel {
 namespace {

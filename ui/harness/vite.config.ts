@@ -10,6 +10,11 @@ export default defineConfig({
   logLevel: "error",
   build: {
     emptyOutDir: true,
-    rolldownOptions: { input: { editor: `${import.meta.dirname}/editor/index.html` } },
+    rolldownOptions: {
+      input: {
+        editor: `${import.meta.dirname}/editor/index.html`,
+        history: `${import.meta.dirname}/history/index.html`,
+      },
+    },
   },
 });

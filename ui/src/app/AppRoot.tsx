@@ -14,7 +14,8 @@ import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { AppShell, type VaultSection } from "./AppShell";
 import { useActivityHeartbeat } from "./heartbeat";
-import { UnlockedSessionProvider, type UnlockedSession } from "./session";
+import { VaultSettings } from "../screens/settings/VaultSettings";
+import { UnlockedSessionProvider, useUnlockedSession, type UnlockedSession } from "./session";
 
 const STATUS_EVERY_MS = 30000;
 
@@ -228,8 +229,22 @@ export function AppRoot() {
   );
 }
 
-/** The security, backups and storage sections of the settings; they read
- * the unlocked session from its context. Drawn here once they exist. */
-function vaultSection(_section: VaultSection) {
-  return null;
+/** The security, backups and storage sections of the settings, drawn from
+ * the unlocked session. */
+function vaultSection(section: VaultSection) {
+  return <VaultPart part={section} />;
+}
+
+function VaultPart({ part }: { part: VaultSection }) {
+  const session = useUnlockedSession();
+  return (
+    <VaultSettings
+      part={part}
+      status={session.status}
+      overview={session.overview}
+      onRefresh={session.refreshStatus}
+      onRestored={session.onRestored}
+      onShowKey={session.showRecoveryKey}
+    />
+  );
 }

@@ -1,21 +1,21 @@
 // Commands of the client records, the field reference and the defaults for
 // new records.
 import { invoke } from "./bridge";
-import type { FieldReferenceEntry, NewRecordDefaults } from "./types";
+import type { ClientDetails, ClientListRow, FieldReferenceEntry, NewRecordDefaults } from "./types";
 
 export const clientsApi = {
-  clients: () => invoke("clients"),
-  client: (id: number) => invoke("client", { id }),
+  clients: () => invoke<ClientListRow[]>("clients"),
+  client: (id: number) => invoke<ClientDetails>("client", { id }),
   createClient: () => invoke<number>("create_client", { firstName: null, lastName: null }),
-  discardBlankClient: (id: number) => invoke("discard_blank_client", { id }),
+  discardBlankClient: (id: number) => invoke<boolean>("discard_blank_client", { id }),
   updateClientField: (id: number, field: string, value: string | null) =>
     invoke("update_client_field", { id, field, value }),
   binClient: (id: number, restore: boolean = false) => invoke("bin_client", { id, restore }),
-  addEmail: (contactId: number, email: string) => invoke("add_email", { contactId, email }),
+  addEmail: (contactId: number, email: string) => invoke<number>("add_email", { contactId, email }),
   updateEmail: (id: number, email: string) => invoke("update_email", { id, email }),
   removeEmail: (id: number) => invoke("remove_email", { id }),
   makeEmailPrimary: (id: number) => invoke("make_email_primary", { id }),
-  addEmergencyContact: (contactId: number) => invoke("add_emergency_contact", { contactId }),
+  addEmergencyContact: (contactId: number) => invoke<number>("add_emergency_contact", { contactId }),
   updateEmergencyContact: (id: number, field: string, value: string | null) =>
     invoke("update_emergency_contact", { id, field, value }),
   removeEmergencyContact: (id: number) => invoke("remove_emergency_contact", { id }),

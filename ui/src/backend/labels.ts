@@ -1,9 +1,10 @@
 // Commands of the labels of clients and sessions.
 import { invoke } from "./bridge";
+import type { Label } from "../components/LabelChip";
 
 export const labelsApi = {
-  labels: () => invoke("labels"),
-  createLabel: (name: string, appliesTo: string) => invoke("create_label", { name, appliesTo }),
+  labels: () => invoke<Label[]>("labels"),
+  createLabel: (name: string, appliesTo: string) => invoke<Label>("create_label", { name, appliesTo }),
   setClientLabel: (contactId: number, labelId: number, on: boolean) =>
     invoke("set_client_label", { contactId, labelId, on }),
   setSessionLabel: (sessionId: number, labelId: number, on: boolean) =>

@@ -1,10 +1,11 @@
 // Commands of sessions and their attendees.
 import { invoke } from "./bridge";
+import type { ClientSessionRow, SessionRecord } from "./types";
 
 export const sessionsApi = {
-  clientSessions: (contactId: number) => invoke("client_sessions", { contactId }),
+  clientSessions: (contactId: number) => invoke<ClientSessionRow[]>("client_sessions", { contactId }),
   createSession: (contactId: number) => invoke<number>("create_session", { contactId }),
-  session: (id: number) => invoke("session", { id }),
+  session: (id: number) => invoke<SessionRecord>("session", { id }),
   updateSessionField: (id: number, field: string, value: string | null) =>
     invoke("update_session_field", { id, field, value }),
   setAttendee: (sessionId: number, contactId: number, on: boolean) =>

@@ -62,3 +62,108 @@ export interface NewRecordDefaults {
   default_currency: string;
   currency_chosen: boolean;
 }
+
+/** A client as named in a list. */
+export interface PersonRef {
+  id: number;
+  first_name: string | null;
+  last_name: string | null;
+}
+
+/** One row of `clients`. */
+export interface ClientListRow extends PersonRef {
+  pronouns: string | null;
+  email: string | null;
+  last_session_at: string | null;
+  session_count: number;
+  label_ids: number[];
+  sample: boolean;
+}
+
+/** The record fields of a client, as `client` answers them. */
+export const CLIENT_FIELDS = [
+  "title", "first_name", "last_name", "pronouns", "date_of_birth", "mobile", "other_phone",
+  "address_1", "address_2", "city", "county", "postcode", "country", "gp_name", "gp_address",
+  "medical_notes", "anything_else", "default_fee", "fee_currency",
+] as const;
+export type ClientField = (typeof CLIENT_FIELDS)[number];
+
+export interface ClientEmail {
+  id: number;
+  email: string;
+  is_primary: boolean;
+}
+
+export interface EmergencyContact {
+  id: number;
+  name: string | null;
+  relationship: string | null;
+  phone: string | null;
+}
+
+export interface Consent {
+  document: string;
+  version_date: string | null;
+  agreed_at: string;
+}
+
+/** The answer of `client`. */
+export interface ClientDetails {
+  id: number;
+  fields: Record<ClientField, string | null>;
+  source: string;
+  created_at: string;
+  updated_at: string;
+  emails: ClientEmail[];
+  emergency_contacts: EmergencyContact[];
+  channels: string[];
+  consents: Consent[];
+  label_ids: number[];
+}
+
+export type Attendance = "attended" | "cancelled" | "did_not_attend";
+
+/** One row of `client_sessions`. */
+export interface ClientSessionRow {
+  id: number;
+  starts_at: string;
+  title: string | null;
+  duration_minutes: number | null;
+  attendance: Attendance | null;
+  label_ids: number[];
+  preview: string;
+  others: PersonRef[];
+}
+
+/** One row of `client_notes`. */
+export interface ClientNoteRow {
+  id: number;
+  title: string | null;
+  written_at: string;
+  preview: string;
+}
+
+/** A note as `note` answers it, and as a session carries it. */
+export interface NoteView {
+  id: number;
+  title: string | null;
+  body: string;
+  updated_at: string;
+  draft: boolean;
+}
+
+/** The answer of `session`. */
+export interface SessionRecord {
+  starts_at: string;
+  duration_minutes: number | null;
+  attendance: Attendance | null;
+  label_ids: number[];
+  attendees: PersonRef[];
+  note: NoteView;
+}
+
+/** The answer of `client_note_matches`. */
+export interface NoteMatches {
+  sessions: number[];
+  notes: number[];
+}

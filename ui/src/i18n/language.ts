@@ -145,3 +145,22 @@ export async function systemRegion(): Promise<string | null> {
   await (firstRefresh ?? refreshSystemLocale());
   return parseLocaleTag(system.locale)?.region ?? null;
 }
+
+/** The nine languages as the language choice lists them, each by its own name. */
+export const LANGUAGES: readonly { tag: Language; name: string }[] = [
+  { tag: "en-GB", name: "English (UK)" },
+  { tag: "en-US", name: "English (US)" },
+  { tag: "en-IE", name: "English (Ireland)" },
+  { tag: "es", name: "Español" },
+  { tag: "pt-PT", name: "Português (Portugal)" },
+  { tag: "pt-BR", name: "Português (Brasil)" },
+  { tag: "fr", name: "Français" },
+  { tag: "de", name: "Deutsch" },
+  { tag: "it", name: "Italiano" },
+];
+
+/** The system's preferred languages as last read (or the web view's until
+ * the backend has answered). */
+export function systemLanguages(): readonly string[] {
+  return system.languages.length > 0 ? system.languages : [system.locale];
+}

@@ -2,11 +2,13 @@
 // Super key does not count), and every shortcut mark the page shows comes
 // from shortcutText, so the page never shows a key the user can't press.
 
-/** A shortcut: Ctrl with a key, and Shift when `shift` is set. */
+/** A shortcut: Ctrl with a key, and Shift when `shift` is set; with
+ * `eitherCase`, the key counts with or without Shift. */
 export interface Shortcut {
   /** The key as KeyboardEvent.key names it ("k", "N", "ArrowLeft"). */
   key: string;
   shift?: boolean;
+  eitherCase?: boolean;
 }
 
 const KEY_MARKS: Readonly<Record<string, string>> = {
@@ -26,7 +28,8 @@ export function shortcutText(shortcut: Shortcut): string {
 }
 
 /** Whether a key event is the shortcut: Ctrl held, neither Super nor Alt,
- * Shift exactly as the shortcut says, and its key in either case. */
+ * Shift as the shortcut says (either way with `eitherCase`), and its key in
+ * either case. */
 export function isShortcut(
   event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">,
   shortcut: Shortcut,
@@ -35,13 +38,15 @@ export function isShortcut(
     event.ctrlKey &&
     !event.metaKey &&
     !event.altKey &&
-    event.shiftKey === Boolean(shortcut.shift) &&
+    (shortcut.eitherCase || event.shiftKey === Boolean(shortcut.shift)) &&
     event.key.toLowerCase() === shortcut.key.toLowerCase()
   );
 }
 
 /** The shortcuts the shell and its views take. */
 export const SHORTCUTS = {
-  search: { key: "k" },
+  /** The key k or K with Ctrl opens the search. */
+  search: { key: "k", eitherCase: true },
   newClient: { key: "n", shift: true },
+  newSession: { key: "n" },
 } as const satisfies Record<string, Shortcut>;

@@ -33,6 +33,8 @@ describe("isShortcut", () => {
     [press("N", { ctrlKey: true, shiftKey: true }), { key: "n", shift: true }, true],
     [press("n", { ctrlKey: true }), { key: "n", shift: true }, false],
     [press("K", { ctrlKey: true, shiftKey: true }), { key: "k" }, false],
+    [press("K", { ctrlKey: true, shiftKey: true }), { key: "k", eitherCase: true }, true],
+    [press("K", { metaKey: true, shiftKey: true }), { key: "k", eitherCase: true }, false],
   ])("%j against %j is %s", (event, shortcut, matches) => {
     expect(isShortcut(event, shortcut)).toBe(matches);
   });

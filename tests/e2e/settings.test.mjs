@@ -65,6 +65,10 @@ describe("settings, history, bin and review", () => {
       await page.keyboard.press("ArrowDown");
       await page.getByRole("heading", { level: 1, name, exact: true }).waitFor();
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), name);
+      if (SHOTS) {
+        await page.waitForTimeout(300);
+        await shot(`section-${name.replaceAll(" ", "-")}-en-GB`);
+      }
     }
     await page.keyboard.press("ArrowDown");
     assert.equal(await settingsNav().locator("[aria-current=page]").textContent(), "About");

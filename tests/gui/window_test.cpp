@@ -308,6 +308,30 @@ TEST_F(WindowTest, ShowsTheShellAfterUnlockAndTakesCtrlK) {
   }
 }
 
+TEST_F(WindowTest, ShowsTheSettingsTheActivityListAndTheBin) {
+  ASSERT_TRUE(harness_->open_shell()) << last_error_ << harness_->last_error;
+  auto wait_for = [&](const std::string& test) {
+    return spin_until([&] { return run("return Boolean(" + test + ");") == "true"; });
+  };
+  auto snapshot = [&](const char* name) {
+    if (const char* folder = std::getenv("ORRIMEL_WINDOW_SNAPSHOTS")) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+      spin_until([&] { return std::chrono::steady_clock::now() > until; });
+      EXPECT_TRUE(harness_->save_snapshot(std::string(folder) + "/" + name + ".png"));
+    }
+  };
+  EXPECT_EQ(run("document.querySelector('nav [data-nav=settings]').click(); return null;"), "null");
+  ASSERT_TRUE(wait_for("document.querySelector('.settings-heading')?.textContent === 'Language and region'"));
+  EXPECT_EQ(run("return document.querySelectorAll('.settings-nav-button').length;"), "13");
+  snapshot("window-settings");
+  EXPECT_EQ(run("document.querySelector('.settings-nav-button[data-section=history]').click(); return null;"), "null");
+  ASSERT_TRUE(wait_for("document.querySelector('.history-view .change-entry')"));
+  snapshot("window-history");
+  EXPECT_EQ(run("document.querySelector('nav [data-nav=bin]').click(); return null;"), "null");
+  ASSERT_TRUE(wait_for("document.querySelector('.bin-view h1')"));
+  snapshot("window-bin");
+}
+
 TEST(ShellStart, CallsWaitForTheSetUpHook) {
   gtk_init(nullptr, nullptr);
   ShellHarness harness("setup-order");

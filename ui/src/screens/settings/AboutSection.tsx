@@ -31,10 +31,10 @@ export function AboutSection() {
         label={t("about.version", { version: info.version, build: info.build })}
         help={
           <>
-            <span className="mono">{t("about.commit", { commit: info.commit })}</span>
-            {info.dev_build && <span> {t("about.dev")}</span>}
-            {info.changed && <span className="bad"> {t("about.changed")}</span>}
-            <span> {t("about.help")}</span>
+            <span className="help-line mono">{t("about.commit", { commit: info.commit })}</span>
+            {info.dev_build && <span className="help-line">{t("about.dev")}</span>}
+            {info.changed && <span className="help-line bad">{t("about.changed")}</span>}
+            <span className="help-line">{t("about.help")}</span>
           </>
         }
       >

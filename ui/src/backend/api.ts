@@ -7,6 +7,7 @@
 import { backupsDirect } from "./backups";
 import { binApi } from "./bin";
 import { clientsApi } from "./clients";
+import { exportApi } from "./export";
 import { coreDirect } from "./core";
 import { historyApi } from "./history";
 import { labelsApi } from "./labels";
@@ -23,6 +24,7 @@ export const api = {
   ...notesApi,
   ...historyApi,
   ...binApi,
+  ...exportApi,
 };
 
 export const direct = {

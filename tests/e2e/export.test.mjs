@@ -105,6 +105,8 @@ describe("the export dialog through the test host", () => {
   test("a cancelled panel changes nothing; the host's print failure shows unchanged", async () => {
     if (process.env.ORRIMEL_SCREENSHOTS) {
       await page.screenshot({ path: join(process.env.ORRIMEL_SCREENSHOTS, "export-en-GB.png") });
+      await dialog().locator(".doc-session").first().scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(process.env.ORRIMEL_SCREENSHOTS, "export-sessions-en-GB.png") });
     }
     const before = (await shell.call("client_export", { id: client.id })).exports.length;
     await shell.post("/test/panel", { answers: [null] });

@@ -92,6 +92,34 @@ describe("client records through the test host", () => {
     assert.match(await rowNamed("Rowan Ashby").textContent(), /No sessions yet/);
   });
 
+  test("channels, emergency contacts and health fields save from their tabs", async () => {
+    // The box shows the stored state, read again after the change.
+    await detail().getByRole("checkbox", { name: "WhatsApp" }).click();
+    await detail().locator(".channels input:checked").waitFor();
+    await detail().getByRole("button", { name: "Add an emergency contact" }).click();
+    const name = detail().getByRole("textbox", { name: "Name", exact: true });
+    await name.fill("Sam Ashby");
+    await detail().getByRole("textbox", { name: "Relationship" }).fill("brother");
+    await detail().getByRole("textbox", { name: "Relationship" }).blur();
+    await detail().getByRole("button", { name: "Add another emergency contact" }).waitFor();
+    await detail().locator(".emergency-row .save-mark.good").first().waitFor();
+    let client = await shell.call("client", { id: rowanId });
+    assert.deepEqual(client.channels, ["whatsapp"]);
+    assert.deepEqual(
+      client.emergency_contacts.map(({ name: who, relationship, phone }) => ({ who, relationship, phone })),
+      [{ who: "Sam Ashby", relationship: "brother", phone: null }],
+    );
+
+    await detail().getByRole("tab", { name: "Health & background" }).click();
+    const notes = detail().getByRole("textbox", { name: "Medical information" });
+    await notes.fill("Asthma <inhaler>");
+    await notes.blur();
+    await detail().locator(".save-mark.good").first().waitFor();
+    client = await shell.call("client", { id: rowanId });
+    assert.equal(client.fields.medical_notes, "Asthma <inhaler>");
+    await detail().getByRole("tab", { name: "Contact" }).click();
+  });
+
   let sessionId;
   let noteId;
   const body =

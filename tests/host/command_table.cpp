@@ -25,7 +25,6 @@
 #include "commands/table.h"
 #include "platform/desktop.h"
 #include "support/core_fixture.h"
-#include "support/temp_dir.h"
 #include "support/scripted_prompt.h"
 #include "support/temp_dir.h"
 

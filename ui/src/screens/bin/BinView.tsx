@@ -72,6 +72,8 @@ export function BinView({ onChanged }: BinViewProps) {
   const [erasing, setErasing] = useState<EraseItem | null>(null);
   const [attaching, setAttaching] = useState<BinNote | null>(null);
   const [open, setOpen] = useState<Set<number>>(new Set());
+  const closeErase = useCallback(() => setErasing(null), []);
+  const closeAttach = useCallback(() => setAttaching(null), []);
   const live = useRef(true);
 
   const load = useCallback(() => {
@@ -245,7 +247,7 @@ export function BinView({ onChanged }: BinViewProps) {
       {erasing && (
         <EraseDialog
           item={erasing}
-          onClose={() => setErasing(null)}
+          onClose={closeErase}
           onFailed={setError}
           onErased={() => {
             setErasing(null);
@@ -256,7 +258,7 @@ export function BinView({ onChanged }: BinViewProps) {
       {attaching && (
         <AttachNoteDialog
           note={attaching}
-          onClose={() => setAttaching(null)}
+          onClose={closeAttach}
           onFailed={setError}
           onAttached={(client) => {
             const message = t("bin.noteAttached", {
@@ -368,12 +370,19 @@ function AttachNoteDialog({
   const busyNow = useRef(false);
   busyNow.current = busy;
 
+  // The clients are read once; a failure leaves the list empty.
   useEffect(() => {
     let live = true;
     (api.clients() as Promise<ClientRow[]>).then(
       (answer) => live && setClients(answer),
       () => undefined,
     );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       event.preventDefault();
@@ -381,10 +390,7 @@ function AttachNoteDialog({
       if (!busyNow.current) onClose();
     };
     window.addEventListener("keydown", onKey, { capture: true });
-    return () => {
-      live = false;
-      window.removeEventListener("keydown", onKey, { capture: true });
-    };
+    return () => window.removeEventListener("keydown", onKey, { capture: true });
   }, [onClose]);
 
   const needle = query.trim().toLowerCase();

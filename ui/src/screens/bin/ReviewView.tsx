@@ -40,6 +40,7 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
   // Chosen ids in the order they were chosen.
   const [chosen, setChosen] = useState<number[]>([]);
   const [confirming, setConfirming] = useState(false);
+  const closeConfirm = useCallback(() => setConfirming(false), []);
   const [keptOpen, setKeptOpen] = useState(false);
   const live = useRef(true);
   const chooseAll = useRef<HTMLInputElement>(null);
@@ -229,7 +230,7 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
             </>
           }
           onConfirm={moveToBin}
-          onCancel={() => setConfirming(false)}
+          onCancel={closeConfirm}
         />
       )}
     </div>

@@ -1,6 +1,6 @@
 // The record fields: each field's name, hint, guidance and example, whether
 // it goes into an export, and a reset to the starting text.
-import { useState } from "react";
+import { useCallback, useState } from "react";
 
 import { useFieldReference } from "../../app/fieldReference";
 import { api } from "../../backend/api";
@@ -20,6 +20,7 @@ export function FieldsSection() {
   const [query, setQuery] = useState("");
   const [onlyChanged, setOnlyChanged] = useState(false);
   const [resetting, setResetting] = useState<FieldReferenceEntry | null>(null);
+  const closeReset = useCallback(() => setResetting(null), []);
 
   const needle = query.trim().toLowerCase();
   const shown = refs.filter(
@@ -115,7 +116,7 @@ export function FieldsSection() {
             setResetting(null);
             reload();
           }}
-          onCancel={() => setResetting(null)}
+          onCancel={closeReset}
         />
       )}
     </div>

@@ -34,6 +34,7 @@ export function LabelsSection({ onChanged }: { onChanged: () => void }) {
   const [labels, setLabels] = useState<LabelUse[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<LabelUse | null>(null);
+  const closeDelete = useCallback(() => setDeleting(null), []);
   const live = useRef(true);
 
   const load = useCallback(async () => {
@@ -99,7 +100,7 @@ export function LabelsSection({ onChanged }: { onChanged: () => void }) {
             setDeleting(null);
             await changed();
           }}
-          onCancel={() => setDeleting(null)}
+          onCancel={closeDelete}
         />
       )}
     </div>

@@ -24,6 +24,7 @@ export function SampleDataSection({ onChanged }: { onChanged: () => void }) {
   const [result, setResult] = useState<{ text: string; failed: boolean } | null>(null);
   const [loading, setLoading] = useState(false);
   const [confirming, setConfirming] = useState(false);
+  const closeConfirm = useCallback(() => setConfirming(false), []);
   const live = useRef(true);
 
   const load = useCallback(async () => {
@@ -106,7 +107,7 @@ export function SampleDataSection({ onChanged }: { onChanged: () => void }) {
             onChanged();
             await load();
           }}
-          onCancel={() => setConfirming(false)}
+          onCancel={closeConfirm}
         />
       )}
     </SettingsCard>

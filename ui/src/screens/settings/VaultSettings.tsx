@@ -1,6 +1,6 @@
 // The security, backups and storage sections: what protects the records,
 // the backups, and what the database holds.
-import { useId, useState } from "react";
+import { useCallback, useId, useState } from "react";
 
 import { direct } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
@@ -65,6 +65,7 @@ function SecurityPart({ overview, onRefresh, onShowKey }: VaultSettingsProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [changing, setChanging] = useState(false);
+  const closeChange = useCallback(() => setChanging(false), []);
   const log = (overview as OverviewShape).change_log;
 
   const showKey = async () => {
@@ -139,7 +140,7 @@ function SecurityPart({ overview, onRefresh, onShowKey }: VaultSettingsProps) {
             await direct.changeKey();
             onRefresh();
           }}
-          onCancel={() => setChanging(false)}
+          onCancel={closeChange}
         />
       )}
     </>
@@ -151,6 +152,7 @@ function BackupsPart({ status, onRefresh, onRestored }: VaultSettingsProps) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(false);
+  const closeRestore = useCallback(() => setRestoring(false), []);
   const panelId = useId();
 
   const pill = backup.error ? (
@@ -215,7 +217,7 @@ function BackupsPart({ status, onRefresh, onRestored }: VaultSettingsProps) {
         <div id={panelId}>
           <RestorePanel
             needsKey={false}
-            onCancel={() => setRestoring(false)}
+            onCancel={closeRestore}
             onRestored={(overview) => {
               setRestoring(false);
               onRestored(overview);

@@ -97,6 +97,41 @@ describe("BinView", () => {
   });
 });
 
+describe("AttachNoteDialog", () => {
+  it("finds clients by name or e-mail, lists at most 50, and attaches to the chosen one", async () => {
+    const created = "2025-01-02T10:00:00.000Z";
+    fakeBridge.answer("bin", () => ({
+      days: 30,
+      clients: [],
+      sessions: [],
+      notes: [{ id: 8, title: " Old notes ", body: "x", created_at: created, deleted_at: new Date().toISOString(), legacy_id: null, client: null }],
+    }));
+    fakeBridge.answer("clients", () =>
+      Array.from({ length: 60 }, (_, i) => ({ ...person(i + 1, `Ann${i + 1}`), email: i === 59 ? "zed@example.org" : null })),
+    );
+    fakeBridge.answer("take_note_out_of_bin", () => null);
+    render(
+      <ToastProvider>
+        <BinView onChanged={() => {}} />
+      </ToastProvider>,
+    );
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Attach to a client…" }));
+    await settle();
+    expect(screen.getByRole("heading", { name: "Attach “Old notes” to a client" })).toBeTruthy();
+    expect(screen.getAllByRole("option")).toHaveLength(50);
+    expect((screen.getByRole("button", { name: "Attach" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByRole("searchbox", { name: "Find a client" }), { target: { value: " ZED@ " } });
+    expect(screen.getAllByRole("option")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("option"));
+    fireEvent.click(screen.getByRole("button", { name: "Attach to Ann60 Doe" }));
+    await settle();
+    expect(fakeBridge.named("take_note_out_of_bin")[0].args).toEqual({ id: 8, client: 60 });
+    expect(screen.getByRole("status").textContent).toContain("Old notes is now a");
+    expect(fakeBridge.named("clients")).toHaveLength(1);
+  });
+});
+
 describe("ReviewView", () => {
   const due = (id: number, first: string) => ({
     ...person(id, first),

@@ -7,7 +7,6 @@ import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { Layer } from "../../components/Layer";
 import { t } from "../../i18n/texts";
-import { provideExportCopy } from "../history/exportCopy";
 import { cleanExportHtml } from "./cleanExportHtml";
 
 type CopyState = { kind: "opening" } | { kind: "none" } | { kind: "failed"; text: string } | { kind: "shown"; html: string };
@@ -71,5 +70,3 @@ export function ExportCopyView({ exportId, onClose }: { exportId: number; onClos
     </Layer>
   );
 }
-
-provideExportCopy((exportId, onClose) => <ExportCopyView exportId={exportId} onClose={onClose} />);

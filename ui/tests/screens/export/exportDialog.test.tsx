@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ClientExport } from "../../../src/backend/types";
+import { FieldReferenceProvider } from "../../../src/app/fieldReference";
 import { ExportCopyView } from "../../../src/screens/export/ExportCopyView";
 import { ExportDialog } from "../../../src/screens/export/ExportDialog";
 import { fakeBridge } from "../../support/fakeBridge";
@@ -92,6 +93,31 @@ describe("ExportDialog", () => {
     expect(document.body.textContent).not.toContain("Secret title");
     fireEvent.click(screen.getByLabelText("Name other people in shared sessions"));
     expect(document.body.textContent).toContain("with Cy Dee, Eve");
+  });
+
+  it("with note bodies turned off in the field reference, sends no notes and offers none", async () => {
+    fakeBridge.answer("client_export", () => answer());
+    fakeBridge.answer("bin_days", () => 30);
+    fakeBridge.answer("field_reference", () => [
+      { field: "notes.body", group: "notes", label: "Note", hint: null, guidance: null, example: null, in_export: false, changed: true },
+      { field: "sessions.duration_minutes", group: "sessions", label: "Length", hint: null, guidance: null, example: null, in_export: false, changed: true },
+    ]);
+    fakeBridge.answer("save_export", () => null);
+    render(
+      <FieldReferenceProvider>
+        <ExportDialog clientId={7} labels={[]} onClose={() => undefined} />
+      </FieldReferenceProvider>,
+    );
+    await screen.findByRole("heading", { name: "Export Ada Byron" });
+    await waitFor(() => expect((screen.getByLabelText("Include session notes") as HTMLInputElement).disabled).toBe(true));
+    expect((screen.getByLabelText("Include session notes") as HTMLInputElement).checked).toBe(false);
+    expect(document.body.textContent).not.toContain("Private words");
+    expect(document.body.textContent).not.toContain("Secret title");
+    expect(document.body.textContent).not.toContain("50 minutes");
+    completeForm();
+    fireEvent.click(screen.getByRole("button", { name: "Save PDF…" }));
+    await waitFor(() => expect(fakeBridge.named("save_export")).toHaveLength(1));
+    expect((fakeBridge.named("save_export")[0].args.form as Record<string, unknown>).includeNotes).toBe(false);
   });
 
   it("shows a failed save's text unchanged and keeps the password; a cancelled panel does nothing", async () => {

@@ -214,4 +214,32 @@ Result<Json> Args::object(std::string_view key) const {
   return required<Json>(command_, args_, raw_, key, "object", read_object);
 }
 
+ObjectFields::ObjectFields(const Args& args, std::string_view key, const Json& object)
+    : prefix_(prefix(args.command(), key)), object_(object) {}
+
+namespace {
+
+template <typename T, typename Read>
+Result<T> member(const std::string& prefix, const Json& object, std::string_view name, Read read) {
+  auto found = object.find(std::string(name));
+  if (found == object.end()) return fail(prefix + fmt::format("missing field `{}`", name));
+  Result<T> r = read(*found);
+  if (!r) return fail(prefix + r.error());
+  return r;
+}
+
+}  // namespace
+
+Result<std::string> ObjectFields::string(std::string_view name) const {
+  return member<std::string>(prefix_, object_, name, read_string);
+}
+
+Result<bool> ObjectFields::boolean(std::string_view name) const {
+  return member<bool>(prefix_, object_, name, read_bool);
+}
+
+Result<uint64_t> ObjectFields::unsigned_integer(std::string_view name) const {
+  return member<uint64_t>(prefix_, object_, name, read_u64);
+}
+
 }  // namespace orrimel

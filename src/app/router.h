@@ -75,6 +75,24 @@ struct ArgsRecorder {
 // Sets this thread's recorder; nullptr clears it.
 void record_args_on_this_thread(ArgsRecorder* recorder);
 
+// The members of an object argument, read as the shell reads a record whose
+// members are all required (other members are ignored): a missing member
+// fails with "missing field `name`", a mistyped one with the reader's type
+// text, each after the argument's "invalid args" prefix.
+class ObjectFields {
+ public:
+  // `object` is the value Args::object(key) answered.
+  ObjectFields(const Args& args, std::string_view key, const Json& object);
+
+  Result<std::string> string(std::string_view member) const;
+  Result<bool> boolean(std::string_view member) const;
+  Result<uint64_t> unsigned_integer(std::string_view member) const;
+
+ private:
+  std::string prefix_;
+  const Json& object_;
+};
+
 using Handler = std::function<Reply(AppState&, const Args&)>;
 
 // Where a command runs: on the calling thread, or as a task on the
@@ -117,6 +135,7 @@ Reply with_db(AppState& app, const std::function<Reply(Db&)>& op);
 
 // A signed 64-bit integer as a JSON number, or the error text.
 Reply respond_with_integer(Result<int64_t> result);
+
 Reply respond_with_integer(DbResult<int64_t> result);
 
 }  // namespace orrimel

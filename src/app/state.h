@@ -32,6 +32,7 @@ class Desktop;
 class Panels;
 class AsyncRuntime;
 class CalendarSource;
+class PagePrinter;
 
 inline constexpr const char* APP_IDENTIFIER = "org.orrimel.app";
 
@@ -73,11 +74,15 @@ struct Services {
   DeviceOwnerPrompt* prompt = nullptr;
   EventSink* events = nullptr;
   Desktop* desktop = nullptr;
-  Panels* panels = nullptr;
   Clock* clock = nullptr;
   AsyncRuntime* runtime = nullptr;
   // The user's calendars; none reads as a machine without a calendar service.
   CalendarSource* calendar = nullptr;
+  // Open and save panels; none where there is no desktop (a panel then
+  // cannot be shown).
+  Panels* panels = nullptr;
+  // Prints the window's page to PDF; none where there is no web view.
+  PagePrinter* printer = nullptr;
 };
 
 // The database slot: an open Db while unlocked, empty while locked.

@@ -16,6 +16,7 @@ const CommandTable& command_table() {
     add_history_commands(t);
     add_bin_commands(t);
     add_calendar_commands(t);
+    add_export_commands(t);
     add_executor_commands(t);
     return t;
   }();

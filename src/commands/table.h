@@ -26,5 +26,6 @@ void add_history_commands(CommandTable& table);  // history, put back
 void add_bin_commands(CommandTable& table);      // bin, erasure, retention review
 void add_calendar_commands(CommandTable& table); // today, meetings, calendar settings, notes for a meeting
 void add_executor_commands(CommandTable& table); // executors' lists, passwords, folders
+void add_export_commands(CommandTable& table);   // client export, export log, save_export
 
 }  // namespace orrimel

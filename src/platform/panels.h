@@ -7,6 +7,11 @@
 
 namespace orrimel {
 
+// The chosen path as the panel gives it; none when the panel was cancelled;
+// the failure text when the job could not run or the answer never came
+// ("receiving on a closed channel").
+using PanelAnswer = std::expected<std::optional<std::string>, std::string>;
+
 // A folder panel: start in `start_folder`, the default button says
 // `prompt`, the panel shows `message`; folders may be created in it.
 struct FolderPanelRequest {
@@ -18,11 +23,13 @@ struct FolderPanelRequest {
 class Panels {
  public:
   virtual ~Panels() = default;
-  // Blocks the calling thread (never the main thread) until the panel
-  // closes: the chosen folder's path, none when it was cancelled, or the
-  // failure text when the job could not run or the answer never came
-  // ("receiving on a closed channel").
-  virtual std::expected<std::optional<std::string>, std::string> choose_folder(const FolderPanelRequest& request) = 0;
+  // A save panel with `proposed_name` in its name field; folders may be
+  // created in it. Blocks the calling thread (never the main thread) until
+  // the panel closes.
+  virtual PanelAnswer choose_save_path(const std::string& proposed_name) = 0;
+  // A folder panel choosing exactly one folder (no files). Blocks the
+  // calling thread (never the main thread) until the panel closes.
+  virtual PanelAnswer choose_folder(const FolderPanelRequest& request) = 0;
 };
 
 // The text of a one-shot channel that closed without an answer.

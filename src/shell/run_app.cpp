@@ -16,12 +16,13 @@
 #include "platform/clock.h"
 #include "platform/linux/calendar_eds.h"
 #include "platform/linux/desktop_linux.h"
-#include "platform/linux/gtk_folder_panel.h"
 #include "platform/linux/gtk_owner_prompt.h"
+#include "platform/linux/gtk_panels.h"
 #include "platform/linux/lock_signals_dbus.h"
 #include "platform/linux/pam_check.h"
 #include "platform/linux/secret_store_libsecret.h"
 #include "platform/random.h"
+#include "shell/page_printer.h"
 #include "shell/shell.h"
 
 namespace orrimel {
@@ -89,11 +90,13 @@ void run_app() {
     static LibsecretStore secret_store(APP_IDENTIFIER);
     static GtkOwnerPrompt owner_prompt(shell->window(), PAM_SERVICE_NAME);
     static GtkPanels panels(shell->window());
+    static WebViewPrinter printer(shell->view());
     services.secrets = &secret_store;
     services.prompt = &owner_prompt;
+    services.panels = &panels;
+    services.printer = &printer;
     services.events = &shell->events();
     services.desktop = &desktop;
-    services.panels = &panels;
     services.clock = &system_clock();
     services.runtime = &runtime;
     services.calendar = &calendar;

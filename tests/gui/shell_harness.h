@@ -21,8 +21,10 @@
 #include "app/thread_pool.h"
 #include "commands/table.h"
 #include "db/db.h"
+#include "shell/page_printer.h"
 #include "shell/shell.h"
 #include "support/file_secret_store.h"
+#include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 
 namespace orrimel {
@@ -65,6 +67,9 @@ class ShellHarness {
       services.prompt = &prompt;
       services.events = &shell_->events();
       services.runtime = &runtime_;
+      printer_ = std::make_unique<WebViewPrinter>(shell_->view());
+      services.panels = &panels;
+      services.printer = printer_.get();
       SetupOptions setup;
       setup.home = home_;
       setup.start_timers = false;
@@ -184,6 +189,14 @@ class ShellHarness {
     app_->db.db = std::make_unique<Db>(connection, DatabaseKey{});
   }
 
+  // Puts an open database into the slot, replacing any there.
+  void place_database(Db db) {
+    std::lock_guard lock(app_->db.mutex);
+    app_->db.db = std::make_unique<Db>(std::move(db));
+  }
+
+  const std::filesystem::path& home() const { return home_; }
+
   bool unlocked() {
     std::lock_guard lock(app_->db.mutex);
     return app_->db.db != nullptr;
@@ -195,6 +208,8 @@ class ShellHarness {
   // Runs at the start of the set-up hook (the window exists by then).
   std::function<void()> during_setup;
   ScriptedPrompt prompt;
+  // The save and open panels' answers (an empty queue cancels).
+  ScriptedPanels panels;
   std::vector<std::string> launched;
   int handled = 0;
   std::string last_error;
@@ -204,6 +219,7 @@ class ShellHarness {
   std::filesystem::path home_;
   std::unique_ptr<FileSecretStore> secrets_;
   ThreadPoolRuntime runtime_;
+  std::unique_ptr<WebViewPrinter> printer_;
   std::unique_ptr<AppState> app_;
   std::unique_ptr<Shell> shell_;
 };

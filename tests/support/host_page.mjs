@@ -42,6 +42,14 @@ export async function openUnlockedShell() {
     return JSON.parse(text);
   };
 
+  /** POSTs a test-host control, such as /test/panel. */
+  const post = (path, body) =>
+    fetch(`${server.url}${path}`, {
+      method: "POST",
+      headers: { "x-invoke-key": server.key, "content-type": "application/json" },
+      body: JSON.stringify(body),
+    });
+
   await page.goto(`${server.url}/#key=${server.key}`);
   await page.getByRole("button", { name: "Set up with Touch ID" }).click();
   await page.getByRole("heading", { name: "Save your recovery key" }).waitFor();
@@ -56,5 +64,5 @@ export async function openUnlockedShell() {
     await stopped;
     rmSync(home, { recursive: true, force: true });
   };
-  return { page, call, problems, stop };
+  return { page, call, post, problems, stop };
 }

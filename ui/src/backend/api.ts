@@ -8,6 +8,7 @@ import { backupsDirect } from "./backups";
 import { binApi } from "./bin";
 import { calendarApi } from "./calendar";
 import { clientsApi } from "./clients";
+import { exportApi } from "./export";
 import { coreDirect } from "./core";
 import { executorsApi } from "./executors";
 import { historyApi } from "./history";
@@ -27,6 +28,7 @@ export const api = {
   ...binApi,
   ...calendarApi,
   ...executorsApi,
+  ...exportApi,
 };
 
 export const direct = {

@@ -167,3 +167,60 @@ export interface NoteMatches {
   sessions: number[];
   notes: number[];
 }
+
+/** One session of `client_export`, oldest first. */
+export interface ExportSession {
+  id: number;
+  starts_at: string;
+  duration_minutes: number | null;
+  attendance: Attendance | null;
+  label_ids: number[];
+  others: PersonRef[];
+  note_title: string | null;
+  note: string;
+}
+
+/** A general note of `client_export`. */
+export interface ExportNote {
+  created_at: string;
+  title: string | null;
+  body: string;
+}
+
+export interface ExportTimelineEntry {
+  occurred_at: string;
+  kind: string;
+  summary: string | null;
+  detail: string | null;
+}
+
+/** One logged export, as `client_export` lists them, newest first. */
+export interface ExportEntry {
+  id: number;
+  exported_at: string;
+  reason: string;
+  requested_by: string;
+  recipient: string;
+}
+
+/** The answer of `client_export`. */
+export interface ClientExport {
+  client: ClientDetails;
+  sessions: ExportSession[];
+  other_notes: ExportNote[];
+  timeline: ExportTimelineEntry[];
+  exports: ExportEntry[];
+}
+
+/** The `form` argument of `save_export`. */
+export interface ExportForm {
+  document: string;
+  reason: string;
+  requestedBy: string;
+  recipient: string;
+  includeNotes: boolean;
+  showNames: boolean;
+  sessions: number;
+  password: string;
+  fileName: string;
+}

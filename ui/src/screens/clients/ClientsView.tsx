@@ -17,6 +17,7 @@ import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientName } from "../../lib/naming";
 import { isShortcut, SHORTCUTS } from "../../lib/shortcuts";
+import { ExportDialog } from "../export/ExportDialog";
 import { GeneralNoteView } from "../sessions/GeneralNoteView";
 import { SessionView } from "../sessions/SessionView";
 import { ClientList } from "./ClientList";
@@ -57,6 +58,7 @@ export function ClientsView({ current, openRequest, changed, newClient }: Client
   const [noteId, setNoteId] = useState<number | null>(null);
   const [justCreated, setJustCreated] = useState<number | null>(null);
   const [remount, setRemount] = useState(0);
+  const [exporting, setExporting] = useState<number | null>(null);
   const [listing, setListing] = useState<Listing>("all");
   const [listError, setListError] = useState<string | null>(null);
   const newClientId = useRef<number | null>(null);
@@ -330,6 +332,7 @@ export function ClientsView({ current, openRequest, changed, newClient }: Client
         }}
         onNewNote={() => void startNote(selected)}
         onBinned={(name) => onClientBinned(selected, name)}
+        onExport={() => setExporting(selected)}
       />
     );
   }
@@ -348,6 +351,16 @@ export function ClientsView({ current, openRequest, changed, newClient }: Client
         onError={setListError}
       />
       <section className="detail-pane">{detail}</section>
+      {exporting !== null && (
+        <ExportDialog
+          clientId={exporting}
+          labels={labels}
+          onClose={() => {
+            setExporting(null);
+            bump();
+          }}
+        />
+      )}
     </div>
   );
 }

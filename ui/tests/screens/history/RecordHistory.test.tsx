@@ -142,4 +142,27 @@ describe("RecordHistory", () => {
     expect(screen.getByText("Follow up call · <i>hi</i>")).toBeTruthy();
     expect(screen.getByText("1 entry, kept as it was", { exact: false })).toBeTruthy();
   });
+
+  it("opens the stored copy of an export from its row", async () => {
+    fakeBridge.answer("client_history", () => ({
+      entries: [
+        entry(1, {
+          table: "exports", action: "insert", row_id: 12, fields: ["reason"], before: null, can_put_back: false,
+          after: { reason: "Referral", requested_by: "GP", recipient: "Dr Lee", include_notes: 1, show_names: 0, sessions: 2 },
+        }),
+      ],
+      more: false,
+    }));
+    fakeBridge.answer("export_document", (args) =>
+      args.exportId === 12 ? '<article class="print-doc"><h1>Copy 12</h1><script>x()</script></article>' : null,
+    );
+    render(<RecordHistory kind="client" id={1} clients={[]} labels={[]} onChanged={() => {}} />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "View what was exported" }));
+    await screen.findByRole("heading", { name: "Copy 12" });
+    expect(screen.getByRole("dialog", { name: "What was exported" })).toBeTruthy();
+    expect(document.querySelector(".export-copy script")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog", { name: "What was exported" })).toBeNull();
+  });
 });

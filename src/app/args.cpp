@@ -93,6 +93,26 @@ Result<std::vector<T>> read_sequence(const Json& v, Read read) {
   return out;
 }
 
+thread_local ArgsRecorder* args_recorder = nullptr;
+
+}  // namespace
+
+void record_args_on_this_thread(ArgsRecorder* recorder) { args_recorder = recorder; }
+
+namespace {
+
+// Notes the read for the thread's recorder; with one set, a key the call
+// does not carry fails to read.
+Result<const Json*> recorded(const std::string& command, Result<const Json*> value,
+                             std::string_view key, std::string_view reader) {
+  if (args_recorder == nullptr) return value;
+  args_recorder->reads.push_back({std::string(key), std::string(reader)});
+  if (value && *value == nullptr) {
+    return fail(fmt::format("invalid args `{}` for command `{}`: not given while recording", key, command));
+  }
+  return value;
+}
+
 }  // namespace
 
 Args::Args(std::string_view command, const Call& call) : command_(command) {
@@ -123,8 +143,8 @@ Result<const Json*> find_arg(const std::string& command, const Json* args, const
 
 template <typename T, typename Read>
 Result<T> required(const std::string& command, const Json* args, const RawBody* raw,
-                   std::string_view key, Read read) {
-  auto value = find_arg(command, args, raw, key);
+                   std::string_view key, std::string_view reader, Read read) {
+  auto value = recorded(command, find_arg(command, args, raw, key), key, reader);
   if (!value) return fail(value.error());
   if (*value == nullptr) {
     return fail(prefix(command, key) + fmt::format("command {} missing required key {}", command, key));
@@ -136,8 +156,8 @@ Result<T> required(const std::string& command, const Json* args, const RawBody* 
 
 template <typename T, typename Read>
 Result<std::optional<T>> optional(const std::string& command, const Json* args, const RawBody* raw,
-                                  std::string_view key, Read read) {
-  auto value = find_arg(command, args, raw, key);
+                                  std::string_view key, std::string_view reader, Read read) {
+  auto value = recorded(command, find_arg(command, args, raw, key), key, reader);
   if (!value) return fail(value.error());
   if (*value == nullptr || (*value)->is_null()) return std::optional<T>();
   Result<T> r = read(**value);
@@ -159,39 +179,39 @@ Result<Json> read_object(const Json& v) {
 }  // namespace
 
 Result<int64_t> Args::integer(std::string_view key) const {
-  return required<int64_t>(command_, args_, raw_, key, read_i64);
+  return required<int64_t>(command_, args_, raw_, key, "integer", read_i64);
 }
 
 Result<std::optional<int64_t>> Args::optional_integer(std::string_view key) const {
-  return optional<int64_t>(command_, args_, raw_, key, read_i64);
+  return optional<int64_t>(command_, args_, raw_, key, "optional_integer", read_i64);
 }
 
 Result<uint64_t> Args::unsigned_integer(std::string_view key) const {
-  return required<uint64_t>(command_, args_, raw_, key, read_u64);
+  return required<uint64_t>(command_, args_, raw_, key, "unsigned_integer", read_u64);
 }
 
 Result<std::string> Args::string(std::string_view key) const {
-  return required<std::string>(command_, args_, raw_, key, read_string);
+  return required<std::string>(command_, args_, raw_, key, "string", read_string);
 }
 
 Result<std::optional<std::string>> Args::optional_string(std::string_view key) const {
-  return optional<std::string>(command_, args_, raw_, key, read_string);
+  return optional<std::string>(command_, args_, raw_, key, "optional_string", read_string);
 }
 
 Result<bool> Args::boolean(std::string_view key) const {
-  return required<bool>(command_, args_, raw_, key, read_bool);
+  return required<bool>(command_, args_, raw_, key, "boolean", read_bool);
 }
 
 Result<std::vector<int64_t>> Args::integers(std::string_view key) const {
-  return required<std::vector<int64_t>>(command_, args_, raw_, key, read_integers);
+  return required<std::vector<int64_t>>(command_, args_, raw_, key, "integers", read_integers);
 }
 
 Result<std::vector<std::string>> Args::strings(std::string_view key) const {
-  return required<std::vector<std::string>>(command_, args_, raw_, key, read_strings);
+  return required<std::vector<std::string>>(command_, args_, raw_, key, "strings", read_strings);
 }
 
 Result<Json> Args::object(std::string_view key) const {
-  return required<Json>(command_, args_, raw_, key, read_object);
+  return required<Json>(command_, args_, raw_, key, "object", read_object);
 }
 
 ObjectFields::ObjectFields(const Args& args, std::string_view key, const Json& object)

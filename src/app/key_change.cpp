@@ -96,6 +96,8 @@ void roll_back_key_change(AppState& app, const DatabaseKey& old_key, bool databa
 
 Reply change_key(AppState& app) {
   SecretStore& secrets = *app.services.secrets;
+  // No unlock or restore opens or moves the files during the change.
+  std::lock_guard files(app.database_files_mutex);
   std::unique_lock lock(app.db.mutex);
   if (!app.db.db) return fail(translate("locked"));
   Db& db = *app.db.db;

@@ -18,7 +18,8 @@ struct AppState;
 // and orrimel.db.before-key-change, a hard link to the old file made just
 // before the swap.
 
-// The whole key change after the prompt; the caller holds nothing. Answers
+// The whole key change after the prompt; the caller holds nothing. Holds
+// database_files_mutex, then the db lock, for its whole run. Answers
 // {"backup": {"Ok": BackupInfo} | {"Err": text}} or one error text.
 Reply change_key(AppState& app);
 

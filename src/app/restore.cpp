@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "app/backup_step.h"
 #include "app/backups.h"
@@ -32,15 +33,6 @@ constexpr uint64_t MAX_BACKUP_BYTES = 2147483648ULL;
 constexpr size_t MAX_SOURCE_NAME_CHARS = 200;
 constexpr const char* DATABASE_ENDINGS[] = {"", "-wal", "-shm"};
 constexpr std::string_view BEFORE_RESTORE = ".before-restore-";
-
-// Held by a restore from the making of its working copy until the restored
-// database is open at the database path, and by settle_interrupted_restore
-// for its whole run: an unlock never looks at the files while a restore of
-// this process moves them. Taken before the db lock, never inside it.
-std::mutex& restore_files_mutex() {
-  static std::mutex m;
-  return m;
-}
 
 bool status_readable(const fs::path& path) {
   struct stat st {};
@@ -184,13 +176,31 @@ std::vector<fs::path> kept_before_restore_files(const AppState& app) {
   return out;
 }
 
+// The name the replaced database takes: "orrimel.db.before-restore-" and
+// the seconds of now, or the next second for which neither the file nor a
+// companion exists, so that a kept file is never replaced and the newest has
+// the largest stamp.
+std::string free_kept_name(const AppState& app) {
+  const std::string prefix = app.database_path.filename().string() + std::string(BEFORE_RESTORE);
+  for (int64_t s = now_unix_seconds(app);; ++s) {
+    std::string name = prefix + std::to_string(s);
+    bool taken = false;
+    for (const char* ending : DATABASE_ENDINGS) {
+      std::error_code ec;
+      taken = taken || fs::exists(fs::symlink_status(app.data_folder / (name + ending), ec));
+    }
+    if (!taken) return name;
+  }
+}
+
 // Opens the working copy, migrates it, applies the erasures again, commits
 // its drafts and notes where it came from; closes it again (the close folds
 // the log into the file and removes it).
 DbResult<void> prepare_working_copy(const fs::path& restoring, const DatabaseKey& key,
                                     const std::vector<Erasure>& erasures, const std::string& source_name) {
   if (auto injected = db_step_fault("restore.open")) return db_fail(*injected);
-  auto opened = open_and_migrate(restoring, key);
+  // Never created: a working copy that is gone fails here.
+  auto opened = open_and_migrate(restoring, key, OpenMode::Existing);
   if (!opened) return db_fail(opened.error());
   if (auto injected = db_step_fault("restore.reapply")) return db_fail(*injected);
   if (auto reapplied = reapply_erasures(*opened, erasures); !reapplied) return db_fail(reapplied.error());
@@ -233,7 +243,6 @@ DbResult<std::vector<Erasure>> read_file_erasures(const fs::path& path, const Da
 }
 
 std::expected<void, std::string> settle_interrupted_restore(AppState& app) {
-  std::lock_guard files(restore_files_mutex());
   const fs::path restoring = app.data_folder / RESTORING_FILE;
   if (!status_readable(restoring)) return {};
   if (status_readable(app.database_path)) {
@@ -277,10 +286,14 @@ std::expected<void, std::string> settle_interrupted_restore(AppState& app) {
   return std::unexpected(translate("db.wrongKey"));
 }
 
-Reply restore_from_backup(AppState& app, const fs::path& path, const std::string& source_name,
-                          const std::optional<DatabaseKey>& recovery_key) {
-  if (auto asked = ask_device_owner(app, "touchId.restore"); !asked) return fail(asked.error());
+namespace {
 
+Result<void> ask_to_restore(AppState& app) { return ask_device_owner(app, "touchId.restore"); }
+
+// The restore after its prompt; the caller holds database_files_mutex, so no
+// other restore, unlock or key change touches the files meanwhile.
+Reply restore_holding_files(AppState& app, const fs::path& path, const std::string& source_name,
+                            const std::optional<DatabaseKey>& recovery_key) {
   std::optional<DatabaseKey> old_key;
   {
     std::lock_guard lock(app.db.mutex);
@@ -304,28 +317,31 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   }
   const DatabaseKey key = recovery_key ? *recovery_key : old_key ? *old_key : *stored_key;
 
-  auto checked = [&]() -> DbResult<FileCheck> {
-    if (auto injected = db_step_fault("restore.check")) return db_fail(*injected);
-    return check_database_file(path, key);
-  }();
-  if (!checked) {
-    if (checked.error().kind == DbErrorKind::WrongKey) return fail(translate("app.backupOtherKey"));
-    return fail(db_error_string(checked.error()));
-  }
-
   // The working copy is made before the safety backup, whose thinning may
-  // remove the very backup being restored.
+  // remove the very backup being restored, and it is the copy that is
+  // checked: the file installed is the one that passed, whatever happens to
+  // the chosen file meanwhile.
   const fs::path restoring = app.data_folder / RESTORING_FILE;
-  std::unique_lock files(restore_files_mutex());
   if (auto copied = copy_file_durably("restore.copy", path, restoring); !copied) {
     std::error_code ignored;
     fs::remove(restoring, ignored);
     return fail(io_error_text(copied.error()));
   }
-  auto drop_working_copy = [&] {
-    std::error_code ignored;
-    fs::remove(restoring, ignored);
-  };
+  auto drop_working_copy = [&] { delete_database_files(restoring); };
+
+  auto checked = [&]() -> DbResult<FileCheck> {
+    if (auto injected = db_step_fault("restore.check")) return db_fail(*injected);
+    return check_database_file(restoring, key);
+  }();
+  if (!checked) {
+    drop_working_copy();
+    if (checked.error().kind == DbErrorKind::WrongKey) return fail(translate("app.backupOtherKey"));
+    std::string text = db_error_string(checked.error());
+    // The engine names the file it could not open: the chosen one.
+    const std::string working = restoring.string();
+    if (auto at = text.find(working); at != std::string::npos) text.replace(at, working.size(), path.string());
+    return fail(text);
+  }
 
   std::vector<Erasure> erasures;
   {
@@ -380,8 +396,7 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
   // puts those already made back, so that the database never stays apart
   // from its log; the next unlock settles the rest.
   if (status_readable(app.database_path)) {
-    std::string kept_name = app.database_path.filename().string() + std::string(BEFORE_RESTORE) +
-                            std::to_string(now_unix_seconds(app));
+    const std::string kept_name = free_kept_name(app);
     std::vector<std::pair<fs::path, fs::path>> made;
     std::optional<std::error_code> unsynced;
     for (const char* ending : DATABASE_ENDINGS) {
@@ -416,9 +431,10 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
 
   auto opened = [&]() -> DbResult<Db> {
     if (auto injected = db_step_fault("restore.reopen")) return db_fail(*injected);
+    // Live, as every database in the slot: its connection makes the files a
+    // backup attaches. The file in place is the checked, prepared copy.
     return open_and_migrate(app.database_path, key);
   }();
-  files.unlock();
   if (!opened) return fail(db_error_string(opened.error()));
   Db& db = *opened;
   auto overview = database_overview(db);
@@ -435,6 +451,15 @@ Reply restore_from_backup(AppState& app, const fs::path& path, const std::string
     write_backup_state(app, std::nullopt);
   }
   return write_database_overview(*overview);
+}
+
+}  // namespace
+
+Reply restore_from_backup(AppState& app, const fs::path& path, const std::string& source_name,
+                          const std::optional<DatabaseKey>& recovery_key) {
+  if (auto asked = ask_to_restore(app); !asked) return fail(asked.error());
+  std::lock_guard files(app.database_files_mutex);
+  return restore_holding_files(app, path, source_name, recovery_key);
 }
 
 Reply restore_named_backup(AppState& app, const std::string& name_text,
@@ -460,11 +485,18 @@ Reply restore_sent_file(AppState& app, const RawBody* body) {
   auto recovery_key = read_recovery_key(key_header);
   if (!recovery_key) return fail(recovery_key.error());
 
+  // The prompt comes before the incoming file, which is written, restored
+  // from and removed under the files lock: a second restore waits until this
+  // one has ended before it writes anything.
+  if (auto asked = ask_to_restore(app); !asked) return fail(asked.error());
+  std::lock_guard files(app.database_files_mutex);
   const fs::path incoming = app.data_folder / INCOMING_FILE;
   if (auto written = write_file_durably("restore.incoming", incoming, body->bytes); !written) {
+    std::error_code ignored;
+    fs::remove(incoming, ignored);
     return fail(io_error_text(written.error()));
   }
-  Reply reply = restore_from_backup(app, incoming, source_name, *recovery_key);
+  Reply reply = restore_holding_files(app, incoming, source_name, *recovery_key);
   std::error_code ignored;
   fs::remove(incoming, ignored);
   return reply;

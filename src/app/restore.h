@@ -37,8 +37,10 @@ Reply restore_named_backup(AppState& app, const std::string& name,
 // x-file-name and x-recovery-key, written beside the database and restored.
 Reply restore_sent_file(AppState& app, const RawBody* body);
 
-// Restores the file at `path` (prompt first; takes the locks itself) and
-// answers the overview of the restored database, or one error text.
+// Restores the file at `path` (prompt first; takes the locks itself:
+// database_files from after the prompt until the restored database is in
+// the slot) and answers the overview of the restored database, or one error
+// text. The file installed is the working copy that passed the check.
 Reply restore_from_backup(AppState& app, const std::filesystem::path& path, const std::string& source_name,
                           const std::optional<DatabaseKey>& recovery_key);
 
@@ -51,8 +53,8 @@ DbResult<std::vector<Erasure>> read_file_erasures(const std::filesystem::path& p
 // the working copy, the first that opens with the key in the secret store
 // goes back to the database path (with its companions); nothing new is
 // created. Without such a sign it only removes a stale working copy beside
-// an existing database, and reads no secret. While a restore of this
-// process moves its files it waits for the restored database to be in place.
+// an existing database, and reads no secret. The caller holds
+// database_files_mutex, so no restore of this process moves files meanwhile.
 //
 // Unlock calls it after its prompt, before it looks at the database file;
 // an error (the key could not be read, or no file opened with it) is

@@ -78,6 +78,21 @@ class ObjectFields {
   const Json& object_;
 };
 
+// Which argument keys the handlers read, for the test of the page's calls
+// against the command table. While a recorder is set on a thread, every read
+// through Args on that thread names its key and reader here, and a key that
+// the call does not carry fails to read (even an optional one), so a handler
+// that reads its arguments before it acts answers at its argument check.
+struct ArgsRecorder {
+  struct Read {
+    std::string key;
+    std::string reader;  // "integer", "optional_string", ... as the Args method
+  };
+  std::vector<Read> reads;
+};
+// Sets this thread's recorder; nullptr clears it.
+void record_args_on_this_thread(ArgsRecorder* recorder);
+
 using Handler = std::function<Reply(AppState&, const Args&)>;
 
 // Where a command runs: on the calling thread, or as a task on the

@@ -1,8 +1,8 @@
 // The one application state. Every handler, timer thread and lock trigger
 // reaches the database, the last backup and the activity clock through it.
 //
-// Lock order: db, then last_backup, then activity. A thread holding a later
-// lock never takes an earlier one. executor_writer is taken inside activity
+// Lock order: database_files, then db, then last_backup, then activity. A
+// thread holding a later lock never takes an earlier one. executor_writer is taken inside activity
 // (apply_auto_lock_setting) and otherwise never together with db.
 #pragma once
 #include <array>
@@ -98,6 +98,15 @@ struct AppState {
   const std::filesystem::path data_folder;
   const std::filesystem::path database_path;
   const Services services;
+
+  // The one rule that orders unlock, restore and key change: held by each
+  // of them from before it touches or opens the database's files until its
+  // database is in the slot (an unlock from its settling, after the prompt;
+  // a restore from before its first file, after the prompt; a key change for
+  // its whole run), and by the removal of leftover working files. So an
+  // unlock never opens a file that another is about to move aside, and never
+  // puts its database over a newer one. Never held across a prompt.
+  std::mutex database_files_mutex;
 
   DbSlot db;
 

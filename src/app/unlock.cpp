@@ -1,10 +1,12 @@
 #include "app/unlock.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
 
+#include "app/backups.h"
 #include "app/owner_check.h"
 #include "app/restore.h"
 #include "app/state.h"
@@ -13,6 +15,7 @@
 #include "db/drafts.h"
 #include "db/overview.h"
 #include "db/settings.h"
+#include "platform/files.h"
 #include "records/bin_purge.h"
 #include "records/blank_clients.h"
 #include "vault/keychain.h"
@@ -62,7 +65,45 @@ Result<Db> open_with_pending_key(AppState& app, SecretStore& secrets) {
   return std::move(*opened);
 }
 
-// The last steps of both commands: overview, auto-lock setting, slot.
+// Removes one entry by its own type: a regular file or a link (the link
+// itself, never what it points to); anything else stays.
+void remove_leftover(const std::filesystem::path& path) {
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0) return;
+  if (S_ISREG(own.st_mode) || S_ISLNK(own.st_mode)) ::unlink(path.c_str());
+}
+
+// The working files an operation stopped by a crash leaves behind, matched
+// by exact name: in the backups folder ".<backup name>.partial" and its
+// "-journal"; in the data folder the re-encrypted copy's journal, the
+// incoming file of a sent backup and the backup state's temporary file. The
+// files the settling of a restore or key change needs are not among them.
+// The caller holds database_files_mutex with the slot empty, so no backup,
+// key change or restore is running.
+void remove_working_leftovers(AppState& app) {
+  std::lock_guard state_lock(app.last_backup_mutex);
+  std::filesystem::path journal = rekeying_path(app.database_path);
+  journal += "-journal";
+  remove_leftover(journal);
+  remove_leftover(app.data_folder / INCOMING_FILE);
+  remove_leftover(app.data_folder / (std::string(BACKUP_STATE_FILE) + ".tmp"));
+  auto folder = icloud_backup_folder();
+  if (!folder) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file_name = it->path().filename().string();
+    std::string_view name = file_name;
+    if (!name.starts_with('.')) continue;
+    for (std::string_view ending : {std::string_view(".partial"), std::string_view(".partial-journal")}) {
+      if (!name.ends_with(ending)) continue;
+      if (parse_backup_file_name(name.substr(1, name.size() - 1 - ending.size()))) remove_leftover(it->path());
+    }
+  }
+}
+
+// The last steps of both commands: overview, auto-lock setting, slot. The
+// caller holds database_files_mutex, so the slot holds no newer database
+// than this one.
 Reply place_in_slot(AppState& app, std::unique_ptr<Db> db) {
   auto overview = database_overview(*db);
   if (!overview) return db_failure(std::move(overview.error()));  // db dropped with its key
@@ -74,8 +115,22 @@ Reply place_in_slot(AppState& app, std::unique_ptr<Db> db) {
     replaced = std::move(app.db.db);
     app.db.db = std::move(db);
   }
-  replaced.reset();  // a database put there meanwhile: closed, key wiped
+  replaced.reset();  // closed, key wiped
   return answer;
+}
+
+// True when a database is in the slot already; `answer` is then its
+// overview (computed under the db lock) or the failure's text.
+bool answer_if_unlocked(AppState& app, Reply& answer) {
+  std::lock_guard lock(app.db.mutex);
+  if (!app.db.db) return false;
+  auto overview = database_overview(*app.db.db);
+  if (overview) {
+    answer = write_database_overview(*overview);
+  } else {
+    answer = db_failure(std::move(overview.error()));
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,17 +144,16 @@ std::filesystem::path before_key_change_path(const std::filesystem::path& databa
 }
 
 Reply unlock(AppState& app) {
-  {
-    std::lock_guard lock(app.db.mutex);
-    if (app.db.db) {
-      auto overview = database_overview(*app.db.db);
-      if (!overview) return db_failure(std::move(overview.error()));
-      return write_database_overview(*overview);
-    }
-  }
+  if (Reply open; answer_if_unlocked(app, open)) return open;
   if (auto asked = ask_device_owner(app, "touchId.unlock"); !asked) return fail(asked.error());
   if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
   SecretStore& secrets = *app.services.secrets;
+
+  // From here to the slot no restore, key change or other unlock runs. One
+  // that put its database in the slot while this one asked or waited wins:
+  // its overview is the answer, and this unlock opens nothing.
+  std::lock_guard files(app.database_files_mutex);
+  if (Reply open; answer_if_unlocked(app, open)) return open;
 
   // A restore stopped between moving the old database aside and moving the
   // restored copy in is settled first, so that no new database is made.
@@ -127,6 +181,7 @@ Reply unlock(AppState& app) {
   // Tidying: each failure is left for the next unlock.
   delete_database_files(rekeying_path(app.database_path));
   delete_database_files(before_key_change_path(app.database_path));
+  if (!step_fault("unlock.remove_leftovers")) remove_working_leftovers(app);
   (void)commit_all_drafts(*db);
   (void)purge_expired_bin(*db);
   (void)discard_blank_clients(*db, std::nullopt);
@@ -141,6 +196,8 @@ Reply unlock_with_recovery_key(AppState& app, const std::string& recovery_key) {
   if (auto asked = ask_device_owner(app, "touchId.unlockRecovery"); !asked) return fail(asked.error());
   if (auto ready = secrets_ready(app); !ready) return vault_failure(ready.error());
 
+  // Opened and placed with no restore or key change moving the file between.
+  std::lock_guard files(app.database_files_mutex);
   auto opened = open_and_migrate(app.database_path, *key);
   if (!opened) {
     if (opened.error().kind == DbErrorKind::WrongKey) return fail(translate("app.wrongRecoveryKey"));

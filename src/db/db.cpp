@@ -54,9 +54,9 @@ void Db::close() {
 
 DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, OpenMode mode,
                                            const DatabaseKey& key) {
-  int flags = SQLITE_OPEN_NOMUTEX |
-              (mode == OpenMode::Live ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                      : SQLITE_OPEN_READONLY);
+  int flags = SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Live       ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                     : mode == OpenMode::Existing ? SQLITE_OPEN_READWRITE
+                                                                  : SQLITE_OPEN_READONLY);
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   Connection connection(handle);
@@ -67,9 +67,6 @@ DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, Op
   }
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, 5000);
-
-  // The engine's own decryption diagnostics stay off standard error.
-  sqlite3_exec(handle, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
 
   // The raw key as the blob literal x'<64 hex>' (no key derivation), given
   // through the engine's key call, which is what PRAGMA key runs: the
@@ -89,6 +86,12 @@ DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, Op
     if (keyed != SQLITE_OK) return db_fail(sqlite_error(handle));
   }
 
+  // The engine's own decryption diagnostics stay off standard error. Set
+  // after the key: the cipher layer's first start in the process (the first
+  // key given) resets its log level, and the first read of a damaged file
+  // would otherwise print.
+  sqlite3_exec(handle, "PRAGMA cipher_log_level = NONE", nullptr, nullptr, nullptr);
+
   // Prove the key: any failure of this query means the key does not open
   // the file (or the file is not a database of this format).
   auto count = query_int64(handle, "SELECT count(*) FROM sqlite_master");
@@ -100,14 +103,17 @@ DbResult<int64_t> read_schema_version(sqlite3* connection) {
   return query_int64(connection, "PRAGMA user_version");
 }
 
-DbResult<Db> open_and_migrate(const std::filesystem::path& path, const DatabaseKey& key) {
-  auto connection = open_keyed_connection(path, OpenMode::Live, key);
+DbResult<Db> open_and_migrate(const std::filesystem::path& path, const DatabaseKey& key, OpenMode mode) {
+  auto connection = open_keyed_connection(path, mode == OpenMode::ReadOnly ? OpenMode::Live : mode, key);
   if (!connection) return db_fail(connection.error());
   // A newer schema is refused before the connection settings write the
   // journal mode into the file.
   auto version = read_schema_version(connection->get());
   if (!version) return db_fail(version.error());
   if (*version >= 9) return db_fail(DbError::too_new(*version));
+  // An existing file without a schema (empty, or cut short) never becomes a
+  // new database.
+  if (mode == OpenMode::Existing && *version <= 0) return db_fail(DbError::bad_backup("it has no schema"));
 
   // Pages are decrypted on every read from the file; a 64 MB page cache
   // keeps a practice's database decrypted in memory once read, so the

@@ -66,8 +66,11 @@ class Db {
   DatabaseKey key_;
 };
 
-// Live: read-write, created when missing. ReadOnly: never writes.
-enum class OpenMode { Live, ReadOnly };
+// Live: read-write, created when missing. Existing: read-write, and a
+// missing file fails instead of becoming a new database (a database it
+// attaches must exist too, so a connection that makes backups is Live).
+// ReadOnly: never writes.
+enum class OpenMode { Live, Existing, ReadOnly };
 
 // Opens the file with the raw key and proves that the key fits: a wrong key,
 // a file that is not a database of this format and a damaged first page all
@@ -79,7 +82,9 @@ DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, Op
 // (foreign keys, secure delete, WAL, synchronous FULL, busy timeout), then
 // the schema migrated to the current version. A newer schema is refused
 // before anything is written.
-DbResult<Db> open_and_migrate(const std::filesystem::path& path, const DatabaseKey& key);
+// `mode` is Live or Existing.
+DbResult<Db> open_and_migrate(const std::filesystem::path& path, const DatabaseKey& key,
+                              OpenMode mode = OpenMode::Live);
 
 // PRAGMA user_version.
 DbResult<int64_t> read_schema_version(sqlite3* connection);

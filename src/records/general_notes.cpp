@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "base/messages.h"
 #include "db/drafts.h"
 #include "db/statement.h"
@@ -235,14 +237,25 @@ DbResult<Json> client_note_matches(Db& db, int64_t client_id, const std::string&
       "WHERE n.deleted_at IS NULL AND ((n.contact_id = ?1 AND n.session_id IS NULL) OR "
       "(n.session_id IN (SELECT s.id FROM sessions s JOIN session_attendees a ON a.session_id = s.id "
       "WHERE a.contact_id = ?1 AND s.deleted_at IS NULL)))";
-  for (size_t i = 0; i < terms.size(); ++i) {
-    sql += " AND instr(lower(coalesce(n.title, '') || ' ' || coalesce(d.body, n.body)), ?" +
-           std::to_string(i + 2) + ") > 0";
+  // The first terms are conditions of their own; the rest go in one JSON
+  // array, so the statement's depth and number of values stay bounded.
+  constexpr size_t TERMS_IN_STATEMENT = 32;
+  constexpr std::string_view TEXT = "lower(coalesce(n.title, '') || ' ' || coalesce(d.body, n.body))";
+  const size_t own = std::min(terms.size(), TERMS_IN_STATEMENT);
+  for (size_t i = 0; i < own; ++i) {
+    sql += " AND instr(" + std::string(TEXT) + ", ?" + std::to_string(i + 2) + ") > 0";
+  }
+  Json more = Json::array();
+  for (size_t i = own; i < terms.size(); ++i) more.push_back(terms[i]);
+  if (!more.empty()) {
+    sql += " AND NOT EXISTS (SELECT 1 FROM json_each(?" + std::to_string(own + 2) + ") t WHERE instr(" +
+           std::string(TEXT) + ", t.value) = 0)";
   }
   auto st = Statement::prepare(db.connection(), sql);
   if (!st) return db_fail(std::move(st.error()));
   st->bind(1, client_id);
-  for (size_t i = 0; i < terms.size(); ++i) st->bind(static_cast<int>(i + 2), terms[i]);
+  for (size_t i = 0; i < own; ++i) st->bind(static_cast<int>(i + 2), terms[i]);
+  if (!more.empty()) st->bind(static_cast<int>(own + 2), more.dump(-1, ' ', false, Json::error_handler_t::replace));
   auto done = for_each_row(*st, [&](Statement& row) {
     if (auto session = row.column_optional_int64(0)) {
       answer["sessions"].push_back(*session);

@@ -3,7 +3,9 @@
 //   { base: "ipc://localhost/" or "/ipc/", key: the invoke key or null
 //     (then read from the page address's "#key=" fragment or "?key="
 //     parameter, and kept for reloads of the tab), events: "push"
-//     (the shell calls emit) or "sse" (a server-sent-event stream) }
+//     (the shell calls emit) or "sse" (a server-sent-event stream),
+//     channel: the name of the shell's script-message channel, when JSON
+//     calls go there instead of to base }
 // It defines window.__ORRIMEL_BRIDGE__ (invoke, listen, openUrl, emit) and the
 // opener's link handler. The key stays inside this closure.
 (function (config) {
@@ -29,10 +31,29 @@
     return String(error && error.message ? error.message : error);
   }
 
+  // The shell's script-message channel answers one text: "1" and the JSON
+  // answer, or "0" and the error text.
+  const channel =
+    config.channel && window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[config.channel];
+
+  async function post(name, body) {
+    let answer;
+    try {
+      answer = await channel.postMessage(key + "\n" + name + "\n" + JSON.stringify(body === undefined || body === null ? {} : body));
+    } catch (error) {
+      throw text(error);
+    }
+    answer = String(answer);
+    if (answer[0] !== "1") throw answer.slice(1);
+    return answer.length === 1 ? null : JSON.parse(answer.slice(1));
+  }
+
   async function invoke(name, body, headers) {
+    const raw = body instanceof ArrayBuffer || ArrayBuffer.isView(body);
+    if (channel && !raw) return post(name, body);
     const sent = { "x-invoke-key": key };
     let payload;
-    if (body instanceof ArrayBuffer || ArrayBuffer.isView(body)) {
+    if (raw) {
       payload = body;
       sent["content-type"] = "application/octet-stream";
       for (const [header, value] of Object.entries(headers || {})) {

@@ -47,6 +47,34 @@ int hex_value(char c) {
   return -1;
 }
 
+// True when arrays and objects nest deeper than `limit` anywhere in the
+// text. Brackets inside strings do not count; a text that is not JSON is
+// counted all the same (the parser then refuses it), so the parser never
+// goes deeper than this count.
+bool nests_deeper_than(const std::vector<uint8_t>& text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (uint8_t c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
@@ -71,12 +99,10 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
 
 std::optional<std::string> command_from_path(std::string_view path, std::string_view prefix) {
   if (!path.starts_with(prefix)) return std::nullopt;
+  // Every decoded name reaches the router, which answers an unknown one
+  // with its own text; only a slash (raw or encoded) is no name at all.
   auto name = percent_decode(path.substr(prefix.size()));
-  if (!name || name->empty()) return std::nullopt;
-  // Command names are printable ASCII without a slash.
-  for (char c : *name) {
-    if (c <= ' ' || c > '~' || c == '/') return std::nullopt;
-  }
+  if (!name || name->empty() || name->find('/') != std::string::npos) return std::nullopt;
   return name;
 }
 
@@ -94,6 +120,10 @@ Result<Call> make_call(std::string name, const std::map<std::string, std::string
     if (body.empty()) {
       call.args = Json::object();
       return call;
+    }
+    // Refused before the parse: a deep value overflows the stack inside it.
+    if (nests_deeper_than(body, MAX_ARGUMENT_DEPTH)) {
+      return fail("The arguments of " + call.name + " are nested too deeply.");
     }
     Json args = Json::parse(body.begin(), body.end(), nullptr, false);
     if (args.is_discarded()) return fail("The arguments of " + call.name + " are not valid JSON.");

@@ -43,13 +43,19 @@ IpcAnswer answer_for(const Reply& reply);         // 200 JSON or 400 text
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space = false);
 
 // The command name of a request path after its prefix ("/" or "/ipc/"),
-// percent-decoded; nullopt when it is empty or not a plain name.
+// percent-decoded; nullopt when it is empty, holds a slash (raw or encoded)
+// or a broken escape. Any other name goes to the router.
 std::optional<std::string> command_from_path(std::string_view path, std::string_view prefix);
+
+// The deepest nesting of arrays and objects the JSON arguments may have (the
+// page sends a few levels); deeper arguments are refused before they are
+// parsed.
+inline constexpr size_t MAX_ARGUMENT_DEPTH = 64;
 
 // Builds the call from the request: the JSON arguments when the content type
 // is application/json (an empty body is no arguments), the raw bytes with the
 // headers otherwise. Fails with the text to answer when the JSON is not an
-// object. `headers` are lower-case.
+// object or nests deeper than MAX_ARGUMENT_DEPTH. `headers` are lower-case.
 Result<Call> make_call(std::string name, const std::map<std::string, std::string>& headers,
                        std::vector<uint8_t> body);
 

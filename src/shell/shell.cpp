@@ -22,6 +22,9 @@ std::optional<std::string> launch_default_for_url(const std::string& url) {
 
 namespace {
 
+// The name of the script-message channel the page calls commands on.
+constexpr const char* MESSAGE_CHANNEL = "orrimel";
+
 // Runs `job` on the main thread: at once when called there, else from the
 // main loop.
 void run_on_main(std::function<void()> job) {
@@ -33,6 +36,15 @@ void run_on_main(std::function<void()> job) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Answers a script message: one text, "1" and the JSON answer, or "0" and
+// the error text.
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const IpcAnswer& answer) {
+  std::string text = (answer.status == 200 ? "1" : "0") + answer.body;
+  JSCValue* out = jsc_value_new_string(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, out);
+  g_object_unref(out);
 }
 
 void finish(WebKitURISchemeRequest* request, const IpcAnswer& answer,
@@ -210,6 +222,59 @@ struct Shell::Impl {
     deliver(std::move(*call));
   }
 
+  // The script-message channel, for JSON calls: the page posts one text,
+  // the key, a line break, the command's name, a line break and the JSON
+  // arguments; the reply is one text, "1" and the JSON answer, or "0" and the
+  // error text. The same checks hold as on the IPC scheme: our own view on
+  // the app's origin, the per-run key, a plain command name. Raw bodies
+  // (restore_file) stay on the scheme.
+  void serve_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    JSCContext* js = jsc_value_get_context(value);
+    auto answer = [reply, js](const IpcAnswer& result) { reply_with(reply, js, result); };
+    const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
+    bool ours = shown && std::string_view(shown).starts_with(page_prefix);
+    if (!ours || !jsc_value_is_string(value)) {
+      answer(refused_answer());
+      return;
+    }
+    char* raw = jsc_value_to_string(value);
+    std::string message = raw ? raw : "";
+    g_free(raw);
+    size_t first = message.find('\n');
+    size_t second = first == std::string::npos ? std::string::npos : message.find('\n', first + 1);
+    if (second == std::string::npos) {
+      answer(refused_answer());
+      return;
+    }
+    std::string_view key = std::string_view(message).substr(0, first);
+    std::string name = message.substr(first + 1, second - first - 1);
+    auto plain = command_from_path("/" + name, "/");
+    if (!invoke_key_matches(key, key_text) || !plain || *plain != name) {
+      answer(refused_answer());
+      return;
+    }
+    std::vector<uint8_t> body(message.begin() + static_cast<std::ptrdiff_t>(second + 1), message.end());
+    auto call = make_call(name, {{"content-type", "application/json"}}, std::move(body));
+    if (!call) {
+      answer(error_answer(call.error()));
+      return;
+    }
+    if (call->name == OPEN_URL_COMMAND) {
+      answer(answer_for(open_url(*call)));
+      return;
+    }
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(js);
+    call->respond = [reply, js](Reply result) {
+      run_on_main([reply, js, done = answer_for(result)] {
+        reply_with(reply, js, done);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+      });
+    };
+    deliver(std::move(*call));
+  }
+
   void deliver(Call call) {
     if (!ready) {
       waiting.push_back(std::move(call));
@@ -314,13 +379,22 @@ struct Shell::Impl {
     std::string script = "if (location.origin === " + Json(options.context.page_origin).dump() + ") {\n" +
                          bridge_script({{"base", options.context.ipc_origin + "/"},
                                         {"key", key_text},
-                                        {"events", "push"}}) +
+                                        {"events", "push"},
+                                        {"channel", MESSAGE_CHANNEL}}) +
                          "}\n";
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, MESSAGE_CHANNEL, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + MESSAGE_CHANNEL).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) -> gboolean {
+                       static_cast<Impl*>(self)->serve_message(value, reply);
+                       return TRUE;
+                     }),
+                     this);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                         "user-content-manager", content, nullptr));

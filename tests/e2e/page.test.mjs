@@ -20,7 +20,11 @@ const BACKUPS_UNDER_HOME = ["Library", "Mobile Documents", "com~apple~CloudDocs"
 function startHost({ cloudDrive = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orrimel-e2e-"));
   if (cloudDrive) mkdirSync(join(home, ...BACKUPS_UNDER_HOME.slice(0, -1)), { recursive: true });
-  const child = spawn(HOST, ["--home", home], { stdio: ["ignore", "pipe", "inherit"] });
+  // The system locale the host reports comes from its environment: en-GB
+  // here, so the page shows its en-GB texts whatever the machine is set to.
+  const env = { ...process.env, LANG: "en_GB.UTF-8" };
+  for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES"]) delete env[name];
+  const child = spawn(HOST, ["--home", home], { stdio: ["ignore", "pipe", "inherit"], env });
   const ready = new Promise((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (chunk) => {
@@ -132,7 +136,7 @@ describe("the page through the test host", () => {
 
     const signal = (reason) =>
       fetch(`${server.url}/test/lock-signal`, { method: "POST", headers, body: JSON.stringify({ reason }) });
-    assert.equal((await signal("idle")).status, 400);
+    assert.equal((await signal("dozing")).status, 400);
     assert.equal((await signal("sleep")).status, 200);
   });
 
@@ -414,6 +418,125 @@ describe("the lock, recovery-key and restore screens", () => {
     assert.equal(await page.getByRole("button", { name: "Restore this backup" }).isEnabled(), true);
     await page.getByRole("button", { name: "Cancel" }).click();
     await unlockButton().waitFor();
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe("the application shell", () => {
+  let server;
+  let browser;
+  let stop;
+  let page;
+  const problems = [];
+  const stillHere = [];
+
+  const headers = () => ({ "x-invoke-key": server.key, "content-type": "application/json" });
+  const post = (path, body) => fetch(`${server.url}${path}`, { method: "POST", headers: headers(), body: JSON.stringify(body) });
+  const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
+  const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });
+  const sidebar = () => page.getByRole("navigation", { name: "Sections" });
+  const currentView = () => page.locator("main [data-view]:not([hidden])").getAttribute("data-view");
+
+  before(async () => {
+    ({ server, browser, stop } = await startHostAndBrowser());
+    page = await browser.newPage();
+    page.on("pageerror", (error) => problems.push(String(error)));
+    page.on("console", (message) => {
+      if (message.type() === "error" && !/status of 400/.test(message.text())) problems.push(message.text());
+    });
+    page.on("request", (request) => {
+      if (request.url().endsWith("/ipc/still_here")) stillHere.push(Date.now());
+    });
+    await page.clock.install();
+    await page.goto(`${server.url}/#key=${server.key}`);
+
+    await page.getByRole("button", { name: "Set up with Touch ID" }).click();
+    await page.getByRole("heading", { name: "Save your recovery key" }).waitFor();
+    const key = await page.getByTestId("recovery-key").textContent();
+    await page.getByLabel("To confirm you've saved it, type the last 3 characters").fill(key.slice(-3));
+    await page.getByRole("button", { name: "I've saved it" }).click();
+    await lockButton().waitFor();
+  });
+
+  after(async () => stop?.());
+
+  test("starts on today, lists the six views in order and marks the current one", async () => {
+    const views = sidebar().locator("[data-nav]");
+    assert.deepEqual(await views.allTextContents(), ["Today", "Clients", "Search", "Review", "Settings", "Bin"]);
+    assert.equal(await currentView(), "today");
+    assert.deepEqual(await sidebar().locator("[aria-current]").allTextContents(), ["Today"]);
+    for (const [name, view] of [["Clients", "clients"], ["Review", "review"], ["Settings", "settings"], ["Bin", "bin"], ["Today", "today"]]) {
+      await sidebar().getByRole("button", { name, exact: true }).click();
+      assert.equal(await currentView(), view);
+      assert.deepEqual(await sidebar().locator("[aria-current=page]").allTextContents(), [name]);
+    }
+    assert.equal(await sidebar().getByRole("button", { name: "Search", exact: true }).getAttribute("title"), "Search (Ctrl+K)");
+    // The new-client button shows its shortcut as this system writes it.
+    await sidebar().getByRole("button", { name: "New client" }).focus();
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Tab");
+    await page.getByRole("tooltip").waitFor();
+    assert.equal(await page.getByRole("tooltip").textContent(), "New clientCtrl+Shift+N");
+    assert.equal(await currentView(), "today");
+  });
+
+  test("Ctrl+K opens the search from anywhere; Super+K does nothing", async () => {
+    await sidebar().getByRole("button", { name: "Review", exact: true }).click();
+    await page.locator("main").click();
+    await page.keyboard.press("Meta+K");
+    assert.equal(await currentView(), "review");
+    await page.keyboard.press("Control+K");
+    assert.equal(await currentView(), "search");
+    assert.deepEqual(await sidebar().locator("[aria-current=page]").allTextContents(), ["Search"]);
+  });
+
+  test("the heartbeat sends still_here at most every 15 seconds", async () => {
+    const move = async (steps) => {
+      for (let i = 0; i < steps; i++) await page.mouse.move(300 + (i % 50), 300 + (i % 30));
+    };
+    // The page's clock stands still but for the steps taken here, so the
+    // test's own pace does not count.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 20000);
+    // Calls still on their way from earlier input are not counted.
+    await page.waitForTimeout(300);
+    stillHere.length = 0;
+    await move(40);
+    await page.waitForTimeout(100);
+    assert.equal(stillHere.length, 1);
+    await page.clock.fastForward(14999);
+    await move(40);
+    await page.waitForTimeout(100);
+    assert.equal(stillHere.length, 1);
+    await page.clock.fastForward(1);
+    await move(40);
+    await page.waitForTimeout(100);
+    assert.equal(stillHere.length, 2);
+    await page.clock.resume();
+  });
+
+  test("the lock button locks; an idle lock names the minutes", async () => {
+    await lockButton().click();
+    await unlockButton().waitFor();
+    assert.equal((await (await post("/ipc/status", {})).json()).unlocked, false);
+    await unlockButton().click();
+    await lockButton().waitFor();
+    // Every unlock starts on today.
+    assert.equal(await currentView(), "today");
+
+    assert.equal((await post("/test/lock-signal", { reason: "idle" })).status, 200);
+    await unlockButton().waitFor();
+    assert.equal(await page.getByTestId("lock-lead").textContent(), "Locked after 10 minutes without use.");
+  });
+
+  test("a stored choice of en-US shows the Trash after a reload", async () => {
+    await page.evaluate(() => window.localStorage.setItem("orrimel.locale", "en-US"));
+    await page.reload();
+    await unlockButton().click();
+    await lockButton().waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "en-US");
+    assert.equal(await sidebar().getByRole("button", { name: "Trash", exact: true }).count(), 1);
+    assert.equal(await sidebar().getByRole("button", { name: "Bin", exact: true }).count(), 0);
+    await page.evaluate(() => window.localStorage.removeItem("orrimel.locale"));
     assert.deepEqual(problems, []);
   });
 });

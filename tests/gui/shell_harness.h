@@ -134,6 +134,53 @@ class ShellHarness {
     return outcome.json;
   }
 
+  // Goes from the lock screen of a first run to the application shell as a
+  // person would: the set-up button (the scripted prompt approves), then the
+  // last characters of the recovery key shown. False when the page did not
+  // get there (the reason is in last_error).
+  bool open_shell() {
+    return run(R"(
+      const until = async (find) => {
+        for (let i = 0; i < 4000; i++) {
+          const found = find();
+          if (found) return found;
+          await new Promise((done) => setTimeout(done, 5));
+        }
+        throw new Error('the page did not get there');
+      };
+      (await until(() => document.querySelector('button.primary'))).click();
+      const key = (await until(() => document.querySelector('[data-testid=recovery-key]'))).textContent;
+      const field = document.querySelector('form input');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, key.slice(-3));
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      (await until(() => document.querySelector('form button.primary:not(:disabled)'))).click();
+      await until(() => document.querySelector('.app-shell'));
+      return true;
+    )") == "true";
+  }
+
+  // Saves what the window shows as a PNG file; false when it could not.
+  bool save_snapshot(const std::string& path) {
+    struct Outcome {
+      bool finished = false;
+      bool saved = false;
+      std::string path;
+    } outcome{false, false, path};
+    webkit_web_view_get_snapshot(
+        shell_->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* view, GAsyncResult* async, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), async, nullptr);
+          if (surface) {
+            out->saved = cairo_surface_write_to_png(surface, out->path.c_str()) == CAIRO_STATUS_SUCCESS;
+            cairo_surface_destroy(surface);
+          }
+          out->finished = true;
+        },
+        &outcome);
+    return spin_until([&] { return outcome.finished; }) && outcome.saved;
+  }
+
   // Puts an open database into the slot, as an unlock would.
   void open_database() {
     sqlite3* connection = nullptr;

@@ -2,6 +2,7 @@
 // policy, the command bridge, the "locked" event and the opener.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "base/version.h"
@@ -142,6 +143,34 @@ TEST_F(WindowTest, RefusesACallWithoutTheKeyBeforeTheRouter) {
   EXPECT_EQ(harness_->handled, before + 1);
 }
 
+// JSON calls go over the script-message channel, which holds the scheme's
+// checks: the per-run key and a plain command name, else refused before the
+// router.
+TEST_F(WindowTest, TheMessageChannelRefusesACallWithoutTheKeyBeforeTheRouter) {
+  int before = harness_->handled;
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"no key", "'\\nlock\\n{}'"},
+      {"a wrong key", "'5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5b\\nlock\\n{}'"},
+      {"the key with more after it", "'5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a00\\nlock\\n{}'"},
+      {"no arguments line", "'5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a\\nlock'"},
+      {"an escaped name", "'5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a\\nlo%63k\\n{}'"},
+      {"a name with a slash", "'5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a\\nlock/x\\n{}'"},
+      {"not a text", "{ key: '5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a', name: 'lock' }"},
+  };
+  for (const Case& c : cases) {
+    std::string body = std::string("return await window.webkit.messageHandlers.orrimel.postMessage(") + c.message + ");";
+    EXPECT_EQ(run(body), "\"0This call is not allowed.\"") << c.name;
+  }
+  EXPECT_EQ(harness_->handled, before);
+  EXPECT_EQ(run("return await window.webkit.messageHandlers.orrimel.postMessage("
+                "'5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a\\nno_such_command\\n{}');"),
+            "\"0Command no_such_command not found\"");
+  EXPECT_EQ(harness_->handled, before + 1);
+}
+
 TEST_F(WindowTest, ListenHearsLockedWithNullAfterLock) {
   // A real unlock: the scripted prompt approves, the key goes into the file
   // secret store, the database is created under the temporary HOME. unlock
@@ -235,25 +264,69 @@ TEST_F(WindowTest, NavigationOffTheAppOriginIsRefused) {
 
 // The page loads and calls while the set-up hook is still running; its calls
 // wait and reach the router only after the hook has finished.
+// After the first unlock and the recovery key's confirmation the window shows
+// the shell; Ctrl+K pressed in the window opens the search, Super+K does not.
+TEST_F(WindowTest, ShowsTheShellAfterUnlockAndTakesCtrlK) {
+  ASSERT_TRUE(harness_->open_shell()) << last_error_ << harness_->last_error;
+  EXPECT_EQ(run("return Array.from(document.querySelectorAll('nav [data-nav]')).map((b) => b.dataset.nav);"),
+            "[\"today\",\"clients\",\"search\",\"review\",\"settings\",\"bin\"]");
+  auto current = [&] { return run("return document.querySelector('nav [aria-current=page]').dataset.nav;"); };
+  EXPECT_EQ(current(), "\"today\"");
+
+  auto press = [&](guint modifiers) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(shell().view()))));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.state = modifiers;
+      event->key.keyval = GDK_KEY_k;
+      GdkKeymapKey* keys = nullptr;
+      gint count = 0;
+      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), GDK_KEY_k, &keys,
+                                            &count) &&
+          count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      }
+      g_free(keys);
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_widget_grab_focus(GTK_WIDGET(shell().view()));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    spin_until([&] { return std::chrono::steady_clock::now() > until; });
+  };
+  press(GDK_SUPER_MASK | GDK_MOD4_MASK);
+  EXPECT_EQ(current(), "\"today\"");
+  press(GDK_CONTROL_MASK);
+  EXPECT_EQ(current(), "\"search\"");
+
+  if (const char* path = std::getenv("ORRIMEL_WINDOW_SNAPSHOT")) {
+    EXPECT_EQ(run("document.querySelector('nav [data-nav=today]').click(); return null;"), "null");
+    EXPECT_TRUE(harness_->save_snapshot(path));
+  }
+}
+
 TEST(ShellStart, CallsWaitForTheSetUpHook) {
   gtk_init(nullptr, nullptr);
   ShellHarness harness("setup-order");
-  int page_requests = 0;
   harness.during_setup = [&] {
-    g_signal_connect(harness.shell().view(), "resource-load-started",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer count) {
-                       if (g_str_has_prefix(webkit_web_resource_get_uri(resource), "ipc://")) ++*static_cast<int*>(count);
-                     }),
-                     &page_requests);
-    ASSERT_TRUE(spin_until([&] { return page_requests > 0; })) << "the page never called";
+    // A call over each transport while the set-up hook runs.
+    ASSERT_TRUE(spin_until([&] { return harness.run("return window.__ORRIMEL_BRIDGE__ !== undefined;") == "true"; }))
+        << "the page never got its bridge";
+    ASSERT_TRUE(harness.run(
+        "window.early = Promise.all([window.__ORRIMEL_BRIDGE__.invoke('app_info', {}),"
+        " window.__ORRIMEL_BRIDGE__.invoke('app_info', new Uint8Array([1]), {})])"
+        ".then((answers) => answers.map((a) => a.version)); return null;"));
     // Let the calls arrive at the shell.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     spin_until([&] { return std::chrono::steady_clock::now() > until; });
     EXPECT_EQ(harness.handled, 0);
   };
   ASSERT_TRUE(harness.start());
-  EXPECT_GT(harness.handled, 0);
-  EXPECT_GT(page_requests, 0);
+  EXPECT_EQ(harness.run("return await window.early;"), "[\"" + std::string(APP_VERSION) + "\",\"" + std::string(APP_VERSION) + "\"]");
+  EXPECT_GT(harness.handled, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loopback HTTP server, as the page calls them: JSON bodies, and the raw body
 // of a sent backup file with its headers.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -22,11 +24,13 @@
 #include "base/json.h"
 #include "host_process.h"
 #include "support/store_fixture.h"
+#include "vault/recovery_key.h"
 
 namespace orrimel {
 namespace {
 
 namespace fs = std::filesystem;
+
 using test::HostProcess;
 using test::HttpAnswer;
 
@@ -72,6 +76,57 @@ TEST(HostBackups, BackUpRestoreASentFileAndChangeTheKey) {
   EXPECT_TRUE(after["key_changed_at"].is_number_integer());
   EXPECT_EQ(after["backup"]["latest"], changed["backup"]["Ok"]);
   EXPECT_EQ(host.call("backups")[0], changed["backup"]["Ok"]);
+}
+
+// Hostile input over HTTP: deep arguments are refused with a text and the
+// host stays up; any decoded name reaches the router.
+// A sent file that is no database, checked with a recovery key as the first
+// keyed open of the process: refused, with nothing on standard error.
+TEST(HostInput, ADamagedBackupWritesNothingToStandardError) {
+  test::TempDir home;
+  const fs::path errors = home.path() / "stderr.txt";
+  {
+    HostProcess host(home.path(), errors);
+    std::string garbage(8192, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919) % 251);
+    HttpAnswer answer = host.post("restore_file", garbage,
+                                  {{"content-type", "application/octet-stream"},
+                                   {"x-recovery-key", format_recovery_key(DatabaseKey())}});
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body.rfind("This backup was made with a different key", 0), 0u) << answer.body;
+  }
+  std::ifstream in(errors);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "");
+}
+
+TEST(HostInput, DeepArgumentsAndOddCommandNames) {
+  test::TempDir home;
+  HostProcess host(home.path());
+  for (size_t depth : {64u, 5000u, 50000u}) {
+    SCOPED_TRACE(depth);
+    std::string body = R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"y":1})";
+    HttpAnswer answer = host.post("status", body);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "The arguments of status are nested too deeply.");
+  }
+  EXPECT_FALSE(host.call("status")["unlocked"]);
+
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"clients%20", 400, "Command clients  not found"},
+      {"no%20such", 400, "Command no such not found"},
+      {"a%2Fb", 404, "No such command path."},
+      {"a%zz", 404, "No such command path."},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer answer = host.post(c.path, "{}");
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    EXPECT_EQ(answer.body, c.body) << c.path;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loopback HTTP server as the page makes them.
 #pragma once
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,13 +33,19 @@ struct HttpAnswer {
 // One running test host over a temporary HOME.
 class HostProcess {
  public:
-  explicit HostProcess(const fs::path& home) {
+  // `errors`: a file that takes the host's standard error, if given.
+  explicit HostProcess(const fs::path& home, const std::optional<fs::path>& errors = std::nullopt) {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
+      if (errors) {
+        int fd = ::open(errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) ::_exit(126);
+        ::dup2(fd, STDERR_FILENO);
+      }
       ::close(out[0]);
       ::close(out[1]);
       ::execl(ORRIMEL_TEST_HOST, ORRIMEL_TEST_HOST, "--home", home.c_str(), static_cast<char*>(nullptr));

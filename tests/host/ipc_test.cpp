@@ -22,7 +22,7 @@ TEST(InvokeKey, MatchesOnlyTheWholeKey) {
   EXPECT_FALSE(invoke_key_matches("", ""));
 }
 
-TEST(CommandPath, ReadsPlainNamesOnly) {
+TEST(CommandPath, EveryDecodedNameWithoutASlash) {
   struct Case {
     std::string path;
     std::optional<std::string> name;
@@ -32,11 +32,14 @@ TEST(CommandPath, ReadsPlainNamesOnly) {
       {"/", std::nullopt},
       {"/a/b", std::nullopt},
       {"/a%2Fb", std::nullopt},
-      {"/a%20b", std::nullopt},
+      {"/a%20b", "a b"},
+      {"/clients%20", "clients "},
       {"/a%", std::nullopt},
       {"/a%4", std::nullopt},
       {"/a%zz", std::nullopt},
-      {"/caf%C3%A9", std::nullopt},
+      {"/caf%C3%A9", "caf\xC3\xA9"},
+      {"/a%2fb", std::nullopt},
+      {"/%00", std::string(1, '\0')},
       {"app_info", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(command_from_path(c.path, "/"), c.name) << c.path;
@@ -81,6 +84,47 @@ TEST(MakeCall, JsonObjectsOrRawBytes) {
   ASSERT_TRUE(raw->raw);
   EXPECT_EQ(raw->raw->bytes, bytes("\x01\x02"));
   EXPECT_EQ(raw->raw->headers.at("x-file-name"), "a%20b.ombackup");
+}
+
+// Nesting past the limit is refused before the parse (a deep value used to
+// overflow the stack inside it); brackets inside strings do not count.
+TEST(MakeCall, RefusesArgumentsNestedTooDeeply) {
+  std::map<std::string, std::string> json = {{"content-type", "application/json"}};
+  auto nested = [](size_t depth, const std::string& open, const std::string& close,
+                   const std::string& inner = "") {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string deep_text = "The arguments of x are nested too deeply.";
+  struct Case {
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      // The object itself is one level.
+      {R"({"x":)" + nested(MAX_ARGUMENT_DEPTH - 1, "[", "]") + "}", true},
+      {R"({"x":)" + nested(MAX_ARGUMENT_DEPTH, "[", "]") + "}", false},
+      {R"({"x":)" + nested(50000, "[", "]") + R"(,"y":1})", false},
+      {R"({"x":)" + nested(5000, "[", "]") + R"(,"y":1})", false},
+      {R"({"x":)" + nested(MAX_ARGUMENT_DEPTH - 1, R"({"a":)", "}", "1") + "}", true},
+      {R"({"x":)" + nested(100000, R"({"a":)", "}", "1") + "}", false},
+      {R"({"x":[)" + nested(MAX_ARGUMENT_DEPTH, "[", ""), false},  // never closed
+      {R"({"x":")" + std::string(100000, '[') + R"(\"[","y":1})", true},
+      {nested(100000, "[", "]"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40) + " (" + std::to_string(c.body.size()) + " bytes)");
+    auto call = make_call("x", json, std::vector<uint8_t>(c.body.begin(), c.body.end()));
+    if (c.accepted) {
+      ASSERT_TRUE(call) << call.error();
+      EXPECT_TRUE(call->args->contains("x"));
+    } else {
+      ASSERT_FALSE(call);
+      EXPECT_EQ(call.error(), deep_text);
+    }
+  }
 }
 
 TEST(Answers, StatusAndTypeFollowTheReply) {

@@ -256,6 +256,8 @@ Answer serve_test(Host& host, const HttpRequest& request) {
         {"sleep", LockReason::Sleep},
         {"screen_locked", LockReason::ScreenLocked},
         {"user_switched", LockReason::UserSwitched},
+        // Locks as the idle watcher does once the auto-lock minutes have run out.
+        {"idle", LockReason::Idle},
     };
     const Json& reason = body->value("reason", Json());
     for (const auto& [text, value] : reasons) {
@@ -264,7 +266,7 @@ Answer serve_test(Host& host, const HttpRequest& request) {
         return json_answer(nullptr);
       }
     }
-    return text_answer(400, "The reason must be \"sleep\", \"screen_locked\" or \"user_switched\".");
+    return text_answer(400, "The reason must be \"sleep\", \"screen_locked\", \"user_switched\" or \"idle\".");
   }
   return text_answer(404, "Not found");
 }

@@ -148,6 +148,19 @@ std::vector<std::string> BackupMachine::entries(const fs::path& folder) {
   return names;
 }
 
+std::vector<std::string> BackupMachine::leftover_working_files() const {
+  std::vector<std::string> found;
+  for (const auto& e : entries(data)) {
+    if (e == "incoming.ombackup" || e.ends_with("-journal") || e.ends_with(".tmp") || e.ends_with(".partial")) {
+      found.push_back("data/" + e);
+    }
+  }
+  for (const auto& e : entries(backups_folder())) {
+    if (e.ends_with(".partial") || e.ends_with("-journal") || e.ends_with(".tmp")) found.push_back("backups/" + e);
+  }
+  return found;
+}
+
 bool BackupMachine::run_killed_at(size_t k, const std::function<void()>& op, bool unlock_first) {
   constexpr int KILLED = 77;
   pid_t child = ::fork();

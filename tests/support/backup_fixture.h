@@ -75,6 +75,11 @@ class BackupMachine {
   // Every entry of a folder, sorted.
   static std::vector<std::string> entries(const std::filesystem::path& folder);
 
+  // The working files a stopped operation can leave behind (the incoming
+  // file, journals, temporary and partial files) in the data and backups
+  // folders, with their folder's name first ("data/incoming.ombackup").
+  std::vector<std::string> leftover_working_files() const;
+
   // Runs `op` in a child process whose step hook ends the process at step
   // `k` (0-based); the child first unlocks when locked, unless told not to.
   // Answers true when the child stopped there, false when the operation

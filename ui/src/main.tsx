@@ -3,12 +3,11 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { AppRoot } from "./AppRoot";
-import { refreshSystemLocale, startLanguage } from "./language";
+import { AppRoot } from "./app/AppRoot";
+import { startLanguage, watchSystemLocale } from "./i18n/language";
 
 startLanguage();
-void refreshSystemLocale();
-window.addEventListener("focus", () => void refreshSystemLocale());
+watchSystemLocale();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,12 +1,20 @@
 // The shell's figures, in the real window under a virtual display:
-//  - start-up: from process start to the page's first answered app_info,
-//    the median of five fresh processes (target: under 1 s);
+//  - start-up: from process start to the lock screen painted with the version
+//    its first app_info answered, the median of five fresh processes (target:
+//    under 500 ms), with where the time goes: process start to main, GTK
+//    and the window, the application's set-up and WebKit's start to the
+//    page's navigation, loading and parsing the page and running its script,
+//    and the first commands to the painted lock screen;
 //  - round trip: the page's invoke of app_info, 1,000 calls, median and 99th
-//    percentile (target: under 2 ms median). The page's own clock is too
-//    coarse (1 ms) for single calls, so each call is timed from this side
-//    around one evaluation in the page; the evaluation alone is the baseline,
-//    and an invoke that the shell answers itself (the opener refusing a URL)
-//    shows the transport without the router.
+//    percentile (target: median under 1 ms, p99 under 2 ms), over the
+//    script-message channel that the bridge uses for JSON calls and, side by
+//    side, over the IPC scheme. The page's own clock is too coarse (1 ms) for
+//    single calls, so each call is timed from this side around one
+//    evaluation in the page; the evaluation alone is the baseline, and an
+//    invoke that the shell answers itself (the opener refusing a URL) shows
+//    the transport without the router;
+//  - switching views: from a click on a sidebar button to the next paint,
+//    after unlocking (target: under 50 ms).
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "gui/shell_harness.h"
+#include "shell/ipc.h"
 
 namespace orrimel {
 namespace {
@@ -38,19 +47,50 @@ double process_start_seconds() {
   return static_cast<double>(start_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double now_since_boot() {
+double clock_seconds(clockid_t id) {
   timespec ts{};
-  clock_gettime(CLOCK_BOOTTIME, &ts);
+  clock_gettime(id, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// One fresh process: prints the seconds from its start until the page shows
-// the version its first app_info answered.
+double now_since_boot() { return clock_seconds(CLOCK_BOOTTIME); }
+
+// The steps of one start, in seconds since the process started.
+constexpr int START_STEPS = 6;
+constexpr const char* START_STEP_NAMES[START_STEPS] = {
+    "process start to main",
+    "GTK and the window with its web view",
+    "set-up, WebKit start to the navigation",
+    "page loaded, parsed and its script run",
+    "first commands to the painted lock screen",
+    "total",
+};
+
+// One fresh process: prints the ends of its steps, in seconds since it
+// started, on one line.
 int start_up_child() {
+  double started = process_start_seconds();
+  double at_main = now_since_boot() - started;
   gtk_init(nullptr, nullptr);
   ShellHarness harness("startup");
+  double at_window = 0;
+  harness.during_setup = [&] { at_window = now_since_boot() - started; };
   if (!harness.start()) return 1;
-  std::printf("%.6f\n", now_since_boot() - process_start_seconds());
+  // The page's own moments, on the wall clock, after one more frame so the
+  // version line counts as painted.
+  auto page = harness.run(
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "const nav = performance.getEntriesByType('navigation')[0];"
+      "return [performance.timeOrigin, nav.domContentLoadedEventEnd, performance.now()];");
+  double painted_at = now_since_boot() - started;
+  if (!page) return 1;
+  double origin = 0, loaded = 0, painted = 0;
+  if (std::sscanf(page->c_str(), "[%lf,%lf,%lf]", &origin, &loaded, &painted) != 3) return 1;
+  // The wall clock's seconds at the process start.
+  double wall_at_start = clock_seconds(CLOCK_REALTIME) - (now_since_boot() - started);
+  double navigation = origin / 1000 - wall_at_start;
+  double parsed = navigation + loaded / 1000;
+  std::printf("%.6f %.6f %.6f %.6f %.6f\n", at_main, at_window, navigation, parsed, painted_at);
   return 0;
 }
 
@@ -73,7 +113,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--start-up-child") return start_up_child();
 
   // Start-up, five fresh processes.
-  std::vector<double> starts;
+  std::vector<std::vector<double>> steps(START_STEPS);
   for (int i = 0; i < 5; ++i) {
     std::string command = std::string(argv[0]) + " --start-up-child";
     FILE* child = popen(command.c_str(), "r");
@@ -86,10 +126,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "shell_window_bench: a start-up run failed\n");
       return 1;
     }
-    starts.push_back(std::stod(last));
+    double ends[5] = {};
+    if (std::sscanf(last.c_str(), "%lf %lf %lf %lf %lf", &ends[0], &ends[1], &ends[2], &ends[3], &ends[4]) != 5) {
+      std::fprintf(stderr, "shell_window_bench: a start-up run printed %s\n", last.c_str());
+      return 1;
+    }
+    double before = 0;
+    for (int step = 0; step < 5; ++step) {
+      steps[static_cast<size_t>(step)].push_back(ends[step] - before);
+      before = ends[step];
+    }
+    steps[5].push_back(ends[4]);
   }
-  std::printf("start-up to first answered app_info: median %.0f ms of 5 runs (target < 1000 ms)\n",
-              median(starts) * 1000);
+  std::printf("start-up to the painted lock screen, median of 5 runs (target total < 500 ms):\n");
+  for (int step = 0; step < START_STEPS; ++step) {
+    std::printf("  %-44s %6.0f ms\n", START_STEP_NAMES[step], median(steps[static_cast<size_t>(step)]) * 1000);
+  }
 
   gtk_init(nullptr, nullptr);
   ShellHarness harness("roundtrip");
@@ -118,26 +170,76 @@ int main(int argc, char** argv) {
     return out;
   };
   const std::string app_info_call = "await window.__ORRIMEL_BRIDGE__.invoke('app_info', {}); return null;";
+  // The same call over the IPC scheme, as the bridge sends raw bodies; the
+  // harness's key is sixteen bytes of 0x5a.
+  const std::string scheme_call =
+      "const r = await fetch('ipc://localhost/app_info', {method: 'POST', body: '{}', cache: 'no-store',"
+      " headers: {'x-invoke-key': '" + invoke_key_text(std::vector<uint8_t>(16, 0x5a)) +
+      "', 'content-type': 'application/json'}});"
+      " await r.text(); return null;";
   const std::string shell_only_call =
       "try { await window.__ORRIMEL_BRIDGE__.openUrl('file:///'); } catch (e) {} return null;";
   samples(app_info_call);  // warm up
   auto evaluation = samples("return null;");
   auto shell_only = samples(shell_only_call);
   auto app_info = samples(app_info_call);
+  auto scheme = samples(scheme_call);
   auto report = [](const char* what, const std::vector<double>& values) {
     std::printf("%-44s median %.3f ms, p99 %.3f ms\n", what, median(values), percentile(values, 0.99));
   };
   std::printf("round trips, 1000 calls each, timed from the native side:\n");
   report("  page evaluation alone (baseline):", evaluation);
   report("  invoke answered by the shell (no router):", shell_only);
-  report("  invoke app_info (target median < 2 ms):", app_info);
-  std::printf("  app_info over baseline: ratio of medians %.2f, difference %.3f ms\n",
-              median(app_info) / median(evaluation), median(app_info) - median(evaluation));
+  report("  invoke app_info, message channel (< 1 ms):", app_info);
+  report("  app_info over the IPC scheme:", scheme);
+  std::printf("  app_info over baseline: ratio of medians %.2f, difference %.3f ms (scheme: %.2f, %.3f ms)\n",
+              median(app_info) / median(evaluation), median(app_info) - median(evaluation),
+              median(scheme) / median(evaluation), median(scheme) - median(evaluation));
 
   // The same 1000 calls back to back inside the page: their mean.
   auto in_page = harness.run(
       "const t = performance.now(); for (let i = 0; i < 1000; i++)"
       " await window.__ORRIMEL_BRIDGE__.invoke('app_info', {}); return performance.now() - t;");
   if (in_page) std::printf("  in the page, 1000 calls back to back: mean %.3f ms\n", std::stod(*in_page) / 1000);
+
+  // Switching views: unlock as on a first run (the scripted prompt approves),
+  // confirm the recovery key, then time clicks on the sidebar's buttons to
+  // the paint after each.
+  bool opened = harness.open_shell();
+  if (!opened) {
+    std::fprintf(stderr, "shell_window_bench: could not reach the shell: %s\n", harness.last_error.c_str());
+    return 1;
+  }
+  auto switches = harness.run(R"(
+    const buttons = Array.from(document.querySelectorAll('nav [data-nav]'));
+    const afterPaint = () => new Promise((done) => requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done();
+      channel.port2.postMessage(null);
+    }));
+    const times = [];
+    for (let round = 0; round < 10; round++) {
+      for (const button of buttons) {
+        const start = performance.now();
+        button.click();
+        await afterPaint();
+        times.push(performance.now() - start);
+      }
+    }
+    return times;
+  )");
+  if (!switches) {
+    std::fprintf(stderr, "shell_window_bench: switching views failed: %s\n", harness.last_error.c_str());
+    return 1;
+  }
+  std::vector<double> switch_ms;
+  std::string list = switches->substr(1, switches->size() - 2);
+  for (size_t at = 0; at < list.size();) {
+    size_t comma = list.find(',', at);
+    switch_ms.push_back(std::stod(list.substr(at, comma - at)));
+    at = comma == std::string::npos ? list.size() : comma + 1;
+  }
+  std::printf("switching views, click to the next paint, %zu switches (target < 50 ms): median %.1f ms, p99 %.1f ms\n",
+              switch_ms.size(), median(switch_ms), percentile(switch_ms, 0.99));
   return 0;
 }

@@ -237,6 +237,7 @@ class BackupFaults : public ::testing::Test {
     m.close_database();
     auto unlocked = m.unlock_here();
     ASSERT_TRUE(unlocked) << unlocked.error();
+    EXPECT_EQ(m.leftover_working_files(), std::vector<std::string>{});
     EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
     EXPECT_GE(m.count("SELECT count(*) FROM change_log"), entries);
     EXPECT_TRUE(check_database_file(m.app->database_path, *m.stored_key("database-key")));

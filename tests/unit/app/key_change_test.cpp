@@ -63,6 +63,7 @@ class KeyChange : public ::testing::Test {
     EXPECT_FALSE(m.stored_key("database-key-pending"));
     EXPECT_FALSE(fs::exists(rekeying_path(m.app->database_path)));
     EXPECT_FALSE(fs::exists(before_key_change_path(m.app->database_path)));
+    EXPECT_EQ(m.leftover_working_files(), std::vector<std::string>{});
     EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
     EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
     EXPECT_GE(m.count("SELECT count(*) FROM change_log"), entries_before);

@@ -3,15 +3,24 @@
 // followed by the next unlock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "app/backup_step.h"
 #include "app/backups.h"
 #include "app/key_change.h"
 #include "app/restore.h"
+#include "app/unlock.h"
 #include "db/db.h"
 #include "db/settings.h"
+#include "db/statement.h"
 #include "platform/files.h"
 #include "records/client_fields.h"
 #include "support/backup_fixture.h"
@@ -66,6 +75,14 @@ class Restore : public ::testing::Test {
     size_t n = 0;
     for (const auto& e : kept_files()) n += !e.ends_with("-wal") && !e.ends_with("-shm");
     return n;
+  }
+
+  // Back to the state before the restore: Ada and Cid, Bea erased.
+  void start_again() {
+    m.close_database();
+    fs::remove_all(m.backups_folder());
+    m.become_new_machine();
+    SetUp();
   }
 
   Reply restore_file(std::vector<uint8_t> bytes, std::map<std::string, std::string> headers) {
@@ -170,6 +187,288 @@ TEST_F(Restore, FromASentFile) {
   EXPECT_EQ(setting("last_restored_from"), "a chosen file");
 }
 
+// Stops the first thread that reaches `step` until release(); other steps
+// and threads pass.
+class StepGate {
+ public:
+  explicit StepGate(std::string step)
+      : step_(std::move(step)), hook_([this](std::string_view s) -> std::optional<int> {
+          seen_step(s);
+          return std::nullopt;
+        }) {}
+  ~StepGate() { release(); }
+  // Waits until a thread is held at the step (false after five seconds).
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool saw(const std::string& step) {
+    std::lock_guard lock(mutex_);
+    return std::find(seen_.begin(), seen_.end(), step) != seen_.end();
+  }
+
+ private:
+  void seen_step(std::string_view s) {
+    std::unique_lock lock(mutex_);
+    seen_.emplace_back(s);
+    if (s != step_ || held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  std::string step_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> seen_;
+  bool held_ = false;
+  bool released_ = false;
+  ScopedStepHook hook_;
+};
+
+// Waits until `done` holds, for at most five seconds.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// A second restore_file while one asks the device owner is refused before it
+// writes anything; one that comes while the first works with its incoming
+// file waits, so the first restores exactly the file it was sent.
+TEST_F(Restore, TwoSentFilesAtOnce) {
+  std::vector<uint8_t> good = test::read_bytes(m.backups_folder() / backup);
+  std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  const std::string reason = "restore your client records from a backup";
+
+  // The first asks and is held there; the second asks too.
+  ASSERT_FALSE(m.prompt.enqueue(Json::array({Json{{"hold", true}}})));
+  auto first = std::async(std::launch::async, [&] { return restore_file(good, {}); });
+  ASSERT_TRUE(eventually([&] { return m.prompt.open_prompts() == 1; }));
+  Reply second = restore_file(cut, {});
+  EXPECT_EQ(second.error(), "Touch ID is already asking. Finish that first.");
+  m.prompt.release();
+  Reply answer = first.get();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+  EXPECT_FALSE(fs::exists(m.data / "incoming.ombackup"));
+
+  // The first is held at its check; the second has asked and waits.
+  start_again();
+  good = test::read_bytes(m.backups_folder() / backup);
+  cut.assign(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  const size_t asked_before = m.prompt.asked().size();
+  Reply held_answer;
+  {
+    StepGate gate("restore.check");
+    auto held = std::async(std::launch::async, [&] { return restore_file(good, {}); });
+    ASSERT_TRUE(gate.wait_held());
+    auto behind = std::async(std::launch::async, [&] { return restore_file(cut, {}); });
+    ASSERT_TRUE(eventually([&] { return m.prompt.asked().size() == asked_before + 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(test::read_bytes(m.data / "incoming.ombackup"), good);
+    gate.release();
+    held_answer = held.get();
+    EXPECT_FALSE(behind.get());
+  }
+  ASSERT_TRUE(held_answer) << held_answer.error();
+  EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+  EXPECT_FALSE(fs::exists(m.data / "incoming.ombackup"));
+  EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+}
+
+// The chosen file changing or the working copy going away during a restore
+// never installs an empty database: the check reads the working copy, and
+// the copy is opened without being created.
+TEST_F(Restore, OnlyTheCheckedCopyIsInstalled) {
+  struct Case {
+    const char* step;
+    std::function<void()> act;
+  };
+  fs::path chosen;
+  const std::vector<Case> cases = {
+      {"restore.copy", [&] { std::ofstream(chosen, std::ios::binary | std::ios::trunc); }},
+      {"restore.open", [&] { fs::remove(m.data / "db.restoring"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    start_again();
+    chosen = m.backups_folder() / backup;
+    Reply answer;
+    {
+      ScopedStepHook hook([&](std::string_view s) -> std::optional<int> {
+        if (s == c.step) c.act();
+        return std::nullopt;
+      });
+      answer = restore_from_backup(*m.app, chosen, backup, std::nullopt);
+    }
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(m.unlocked() && m.client_names().empty());
+    m.close_database();
+    ASSERT_TRUE(m.unlock_here());
+    EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Cid"}));
+    EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+  }
+}
+
+// Unlock and restore are ordered: a restore behind a held unlock waits and
+// then replaces what the unlock opened; an unlock behind a held restore
+// answers the restored database and opens nothing of its own. Either way
+// the slot ends with the restored database and later writes stay.
+TEST_F(Restore, UnlockAndRestoreOverlapping) {
+  struct Case {
+    const char* name;
+    const char* held_step;
+    bool unlock_first;
+  };
+  for (const Case& c : {Case{"a restore behind a held unlock", "unlock.remove_leftovers", true},
+                        Case{"an unlock behind a held restore", "restore.move_in", false}}) {
+    SCOPED_TRACE(c.name);
+    start_again();
+    m.close_database();
+    const size_t asked_before = m.prompt.asked().size();
+    Reply unlocked;
+    Reply restored;
+    {
+      StepGate gate(c.held_step);
+      auto do_unlock = [&] { return unlock(*m.app); };
+      auto do_restore = [&] { return restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt); };
+      auto held = c.unlock_first ? std::async(std::launch::async, do_unlock)
+                                 : std::async(std::launch::async, do_restore);
+      ASSERT_TRUE(gate.wait_held());
+      auto behind = c.unlock_first ? std::async(std::launch::async, do_restore)
+                                   : std::async(std::launch::async, do_unlock);
+      ASSERT_TRUE(eventually([&] { return m.prompt.asked().size() == asked_before + 2; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      gate.release();
+      (c.unlock_first ? unlocked : restored) = held.get();
+      (c.unlock_first ? restored : unlocked) = behind.get();
+    }
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    ASSERT_TRUE(restored) << restored.error();
+    if (!c.unlock_first) EXPECT_EQ(*unlocked, *restored);
+    EXPECT_EQ(m.client_names(), std::vector<std::string>{"Ada"});
+    m.add_client("Dan");
+    m.close_database();
+    ASSERT_TRUE(m.unlock_here());
+    EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Dan"}));
+  }
+}
+
+// A key change behind a held unlock waits for it and changes the key of the
+// one database that unlock opened; a second unlock behind them opens nothing.
+TEST_F(Restore, KeyChangeBehindAHeldUnlock) {
+  m.close_database();
+  Reply changed;
+  Reply second;
+  {
+    StepGate gate("unlock.remove_leftovers");
+    auto first = std::async(std::launch::async, [&] { return unlock(*m.app); });
+    ASSERT_TRUE(gate.wait_held());
+    auto again = std::async(std::launch::async, [&] { return unlock(*m.app); });
+    auto change = std::async(std::launch::async, [&] { return change_key(*m.app); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gate.release();
+    ASSERT_TRUE(first.get());
+    second = again.get();
+    changed = change.get();
+  }
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_FALSE(*m.stored_key("database-key") == key);
+  m.close_database();
+  ASSERT_TRUE(m.unlock_here());
+  EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Cid"}));
+}
+
+// Restores within one second each keep the database they replace under its
+// own name, the newest with the largest stamp: an interrupted restore after
+// them puts back the newest.
+TEST_F(Restore, SeveralRestoresInOneSecond) {
+  m.close_database();
+  for (const char* added : {"Dan", "Eve", "Fay"}) {
+    ASSERT_TRUE(restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt));
+    m.add_client(added);
+    m.close_database();  // locked with no backup of the new client
+  }
+  EXPECT_EQ(kept_databases(), 3u);
+  // The kept files, oldest first, and the client each holds beside Ada.
+  std::vector<fs::path> kept;
+  for (const auto& e : kept_files()) {
+    if (!e.ends_with("-wal") && !e.ends_with("-shm")) kept.push_back(m.data / e);
+  }
+  std::sort(kept.begin(), kept.end());
+  ASSERT_EQ(kept.size(), 3u);
+  const std::string stamp = std::to_string(m.clock.seconds.load());
+  EXPECT_EQ(kept[0].filename().string(), "orrimel.db.before-restore-" + stamp);
+  const std::vector<std::string> beside = {"Cid", "Dan", "Eve"};
+  for (size_t i = 0; i < kept.size(); ++i) {
+    auto connection = open_keyed_connection(kept[i], OpenMode::ReadOnly, key);
+    ASSERT_TRUE(connection) << kept[i];
+    auto names = query_optional_text(connection->get(),
+                                     "SELECT group_concat(first_name, ',') FROM (SELECT first_name FROM contacts "
+                                     "WHERE deleted_at IS NULL ORDER BY first_name)");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->value_or(""), "Ada," + beside[i]) << kept[i];
+  }
+  {
+    ScopedStepHook hook([](std::string_view s) -> std::optional<int> {
+      return s == "restore.move_in" ? std::optional<int>(EIO) : std::nullopt;
+    });
+    EXPECT_EQ(restore_from_backup(*m.app, m.backups_folder() / backup, backup, std::nullopt).error(), IO);
+  }
+  ASSERT_TRUE(m.unlock_here());
+  EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Fay"}));
+  EXPECT_EQ(kept_databases(), 3u);
+}
+
+// The next unlock removes the working files a crash leaves, by their exact
+// names, links as links; what the settling needs and anything else stays.
+// A failure of that step leaves them for the unlock after.
+TEST_F(Restore, UnlockRemovesWorkingFilesACrashLeft) {
+  const fs::path backups = m.backups_folder();
+  const std::string partial = "." + format_backup_file_name(1718000000) + ".partial";
+  const fs::path outside = m.home.path() / "outside.ombackup";
+  std::ofstream(outside) << "keep";
+  const std::vector<fs::path> leftovers = {backups / partial, backups / (partial + "-journal"),
+                                           m.data / "orrimel.db.rekeying-journal", m.data / "backup-state.json.tmp"};
+  const std::vector<fs::path> kept = {backups / (format_backup_file_name(1718000000) + ".partial"),
+                                      backups / ".notes.ombackup.partial", m.data / "orrimel.db.before-restore-5",
+                                      m.data / "incoming.ombackup.old", outside};
+  auto make_all = [&] {
+    for (const auto& f : leftovers) std::ofstream(f) << "x";
+    for (const auto& f : kept) std::ofstream(f) << "x";
+    fs::create_symlink(outside, m.data / "incoming.ombackup");
+    fs::create_directory(backups / ("." + format_backup_file_name(1718000001) + ".partial"));
+  };
+  make_all();
+  m.close_database();
+  {
+    ScopedStepHook hook([](std::string_view s) -> std::optional<int> {
+      return s == "unlock.remove_leftovers" ? std::optional<int>(EIO) : std::nullopt;
+    });
+    ASSERT_TRUE(m.unlock_here());
+  }
+  const std::vector<std::string> stay = {"backups/" + format_backup_file_name(1718000000) + ".partial",
+                                         "backups/." + format_backup_file_name(1718000001) + ".partial",
+                                         "backups/.notes.ombackup.partial"};
+  EXPECT_EQ(m.leftover_working_files().size(), stay.size() + leftovers.size() + 1);
+  m.close_database();
+  ASSERT_TRUE(m.unlock_here());
+  std::vector<std::string> left = m.leftover_working_files();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = stay;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  for (const auto& f : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(f))) << f;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(m.data / "incoming.ombackup")));
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_EQ(m.client_names(), (std::vector<std::string>{"Ada", "Cid"}));
+}
+
 TEST(RestoreHeaders, SourceNames) {
   EXPECT_EQ(source_name_from_header(std::nullopt), "a chosen file");
   EXPECT_EQ(source_name_from_header("a\x7F"), "a chosen file");
@@ -222,14 +521,8 @@ class RestoreFaults : public Restore {
     EXPECT_EQ(m.count("SELECT count(*) FROM erasures"), 1);
     EXPECT_GE(m.count("SELECT count(*) FROM change_log"), restored ? entries_in_backup : entries_now);
     EXPECT_FALSE(fs::exists(m.data / "db.restoring"));
+    EXPECT_EQ(m.leftover_working_files(), std::vector<std::string>{});
     EXPECT_EQ(kept_databases(), restored ? 1u : 0u);
-  }
-  // Back to the state before the restore: Ada and Cid, Bea erased.
-  void start_again() {
-    m.close_database();
-    fs::remove_all(m.backups_folder());
-    m.become_new_machine();
-    SetUp();
   }
   bool is_restored() {
     m.close_database();

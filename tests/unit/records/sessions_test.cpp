@@ -449,6 +449,45 @@ TEST_F(SessionsTest, SearchLimits) {
   EXPECT_EQ(notes[0]["note_id"], count("SELECT max(id) FROM notes"));
 }
 
+// Terms past the engine's LIKE pattern limit (counted after the wildcards
+// are escaped) and queries past its expression depth still answer results.
+TEST_F(SessionsTest, SearchPastTheEnginesLimits) {
+  const int64_t ann = client("Ann", "Smith");
+  const int64_t general = ok("create_general_note", {{"client", ann}}).get<int64_t>();
+  for (char c : {'%', '_', '\\', 'a'}) {
+    // 24,999 characters escape to a pattern of exactly 50,000 bytes.
+    for (size_t n : {24999u, 25000u, 30000u, 60000u}) {
+      SCOPED_TRACE(std::string(1, c) + " x " + std::to_string(n));
+      ok("save_note_draft", {{"id", general}, {"body", "x" + std::string(n, c) + "y"}});
+      EXPECT_EQ(ok("search", {{"query", std::string(n, c)}})["notes"].size(), 1u);
+      EXPECT_EQ(ok("search", {{"query", std::string(n, c) + "z"}})["notes"], Json::array());
+      EXPECT_EQ(ok("client_note_matches", {{"id", ann}, {"query", std::string(n, c)}})["notes"].size(), 1u);
+    }
+  }
+  std::string words;
+  std::string query;
+  for (int i = 0; i < 2000; ++i) {
+    words += "w" + std::to_string(i) + " ";
+    if (i < 999 || i % 2 == 0) query += "W" + std::to_string(i) + " ";
+  }
+  ok("save_note_draft", {{"id", general}, {"body", words}});
+  exec("UPDATE contacts SET last_name = '" + words + "' WHERE id = " + q(ann));
+  for (const std::string& asked : {query, query + query, std::string("w1 ") + query}) {
+    SCOPED_TRACE(asked.size());
+    Json found = ok("search", {{"query", asked}});
+    EXPECT_EQ(found["clients"].size(), 1u);
+    EXPECT_EQ(found["notes"].size(), 1u);
+    EXPECT_EQ(ok("client_note_matches", {{"id", ann}, {"query", asked}})["notes"].size(), 1u);
+  }
+  // One term missing, first or last, and nothing matches.
+  for (const std::string& asked : {"w2001 " + query, query + " w2001"}) {
+    Json found = ok("search", {{"query", asked}});
+    EXPECT_EQ(found["clients"], Json::array());
+    EXPECT_EQ(found["notes"], Json::array());
+    EXPECT_EQ(ok("client_note_matches", {{"id", ann}, {"query", asked}})["notes"], Json::array());
+  }
+}
+
 TEST_F(SessionsTest, BinNoteLeavesSessionNotesButCommitsTheirDraft) {
   const int64_t note = note_of(new_session(client("Ann")));
   ok("save_note_draft", {{"id", note}, {"body", "kept"}});

@@ -1,0 +1,235 @@
+// The page's one root screen. From the backend's status and the database
+// overview it decides between the lock screen, the recovery-key screen and
+// the application shell. The page counts itself unlocked exactly when it
+// holds an overview.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+
+import { direct } from "../backend/api";
+import { failureText, listen } from "../backend/bridge";
+import type { LockReason, Overview, Status } from "../backend/types";
+import { t } from "../i18n/texts";
+import { applyDefaultCurrency } from "../lib/money";
+import { LockScreen } from "../screens/lock/LockScreen";
+import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
+import { AppShell, type VaultSection } from "./AppShell";
+import { useActivityHeartbeat } from "./heartbeat";
+import { UnlockedSessionProvider, type UnlockedSession } from "./session";
+
+const STATUS_EVERY_MS = 30000;
+
+export function AppRoot() {
+  const { i18n } = useTranslation();  // re-renders every screen when the language changes
+  const [status, setStatus] = useState<Status | null>(null);
+  const [overview, setOverview] = useState<Overview | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [reason, setReason] = useState<LockReason>(null);
+  const [recoveryKey, setRecoveryKey] = useState<string | null>(null);
+  const keyAsked = useRef(false);
+  // Grows when the user asks for the recovery key again after a failure.
+  const [keyAttempt, setKeyAttempt] = useState(0);
+  const statusAsked = useRef(0);
+  const live = useRef(true);
+
+  // Only the answer to the latest request is kept, so a slow answer from
+  // before a lock or an unlock cannot overwrite a newer one.
+  const refreshStatus = useCallback(() => {
+    const asked = ++statusAsked.current;
+    direct.status().then(
+      (answer) => {
+        if (live.current && asked === statusAsked.current) setStatus(answer);
+      },
+      () => undefined,
+    );
+  }, []);
+
+  useEffect(() => {
+    live.current = true;
+    refreshStatus();
+    let unlisten: (() => void) | null = null;
+    let gone = false;
+    listen<LockReason>("locked", (event) => {
+      setOverview(null);
+      setRecoveryKey(null);
+      setReason(event.payload ?? null);
+      refreshStatus();
+    }).then(
+      (stop) => {
+        if (gone) stop();
+        else unlisten = stop;
+      },
+      (failure) => console.error(failureText(failure)),
+    );
+    return () => {
+      gone = true;
+      live.current = false;
+      unlisten?.();
+    };
+  }, [refreshStatus]);
+
+  const unlocked = overview !== null;
+
+  useEffect(() => {
+    if (!unlocked) return;
+    const timer = window.setInterval(refreshStatus, STATUS_EVERY_MS);
+    return () => window.clearInterval(timer);
+  }, [unlocked, refreshStatus]);
+
+  useEffect(() => {
+    if (unlocked) void applyDefaultCurrency(i18n.language);
+    // Only the step from locked to unlocked runs it, not a language change.
+  }, [unlocked]);
+
+  useActivityHeartbeat(unlocked);
+
+  const opened = useCallback(
+    (answer: Overview) => {
+      setOverview(answer);
+      setReason(null);
+      setError(null);
+      refreshStatus();
+    },
+    [refreshStatus],
+  );
+
+  const runUnlock = async (unlock: () => Promise<Overview>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      const answer = await unlock();
+      if (live.current) opened(answer);
+    } catch (failure) {
+      if (live.current) {
+        setError(failureText(failure));
+        refreshStatus();
+      }
+    } finally {
+      if (live.current) setBusy(false);
+    }
+  };
+
+  const lock = async () => {
+    try {
+      await direct.lock();
+    } catch (failure) {
+      console.error(failureText(failure));
+    }
+    if (!live.current) return;
+    setOverview(null);
+    setRecoveryKey(null);
+    refreshStatus();
+  };
+
+  // A key that is not confirmed yet is asked for once and shown until the
+  // user confirms it; the flag clears when the rule stops holding, so a new
+  // key (after a key change) is asked for again.
+  const mustConfirm = status !== null && status.unlocked && unlocked && !status.recovery_key_confirmed;
+  useEffect(() => {
+    if (!mustConfirm) {
+      keyAsked.current = false;
+      return;
+    }
+    if (keyAsked.current) return;
+    keyAsked.current = true;
+    direct.recoveryKey().then(
+      (key) => live.current && setRecoveryKey(key),
+      (failure) => live.current && setError(failureText(failure)),
+    );
+  }, [mustConfirm, keyAttempt]);
+
+  // After a failed request for the key, the user may ask again at once
+  // instead of waiting for the next lock.
+  const askKeyAgain = () => {
+    setError(null);
+    keyAsked.current = false;
+    setKeyAttempt((count) => count + 1);
+  };
+
+  const showKey = useCallback(async (): Promise<string | undefined> => {
+    try {
+      const key = await direct.recoveryKey();
+      if (live.current) setRecoveryKey(key);
+      return undefined;
+    } catch (failure) {
+      return failureText(failure);
+    }
+  }, []);
+
+  const keyDone = () => {
+    setRecoveryKey(null);
+    refreshStatus();
+  };
+
+  const openSettings = () => {
+    refreshStatus();
+    direct.overview().then(
+      (answer) => live.current && setOverview((held) => (held === null ? null : answer)),
+      () => undefined,
+    );
+  };
+
+  if (status === null || overview === null) {
+    return (
+      <LockScreen
+        status={status}
+        reason={reason}
+        busy={busy}
+        error={error}
+        onUnlock={() => void runUnlock(direct.unlock)}
+        onRecoveryUnlock={(key) => void runUnlock(() => direct.unlockWithRecoveryKey(key))}
+        onRestored={opened}
+      />
+    );
+  }
+
+  if (recoveryKey !== null) {
+    return (
+      <RecoveryKeyScreen
+        key={status.recovery_key_confirmed ? "shown" : "setup"}
+        recoveryKey={recoveryKey}
+        setup={!status.recovery_key_confirmed}
+        keyChangedAt={status.key_changed_at}
+        onDone={keyDone}
+      />
+    );
+  }
+
+  if (status.recovery_key_confirmed) {
+    const session: UnlockedSession = { status, overview, refreshStatus, onRestored: opened, showRecoveryKey: showKey };
+    return (
+      <UnlockedSessionProvider value={session}>
+        <AppShell
+          settings={vaultSection}
+          backupProblem={Boolean(status.backup?.error)}
+          devBuild={status.dev_build}
+          onLock={() => void lock()}
+          onOpenSettings={openSettings}
+        />
+      </UnlockedSessionProvider>
+    );
+  }
+
+  return (
+    <div className="lock-screen">
+      <div className="stack">
+        <p className="muted" role={error ? "alert" : "status"} data-testid="preparing">
+          {error ?? t("recovery.preparing")}
+        </p>
+        {error && (
+          <div className="buttons">
+            <button type="button" className="primary" onClick={askKeyAgain}>
+              {t("recovery.tryAgain")}
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** The security, backups and storage sections of the settings; they read
+ * the unlocked session from its context. Drawn here once they exist. */
+function vaultSection(_section: VaultSection) {
+  return null;
+}

@@ -1,0 +1,14 @@
+// Commands of the application core: the lock, activity, build facts and the
+// locale.
+import { invoke } from "./bridge";
+import type { AppInfo, SystemLocale } from "./types";
+
+/** Called with invoke directly by the root screens, the language code and
+ * the about section. */
+export const coreDirect = {
+  appInfo: () => invoke<AppInfo>("app_info"),
+  systemLocale: () => invoke<SystemLocale>("system_locale"),
+  setLocale: (locale: string) => invoke<null>("set_locale", { locale }),
+  lock: () => invoke<null>("lock"),
+  stillHere: () => invoke<null>("still_here"),
+};

@@ -1,0 +1,218 @@
+import { describe, expect, it } from "vitest";
+
+import de from "../../../locales/de.json";
+import enGB from "../../../locales/en-GB.json";
+import enIE from "../../../locales/en-IE.json";
+import enUS from "../../../locales/en-US.json";
+import es from "../../../locales/es.json";
+import fr from "../../../locales/fr.json";
+import it_ from "../../../locales/it.json";
+import ptBR from "../../../locales/pt-BR.json";
+import ptPT from "../../../locales/pt-PT.json";
+import { startTexts, t } from "../../src/i18n/texts";
+import { DESIGNED_TEXTS } from "./designedTexts";
+import { PAGE_TEXT_KEYS } from "./pageTextKeys";
+
+type Tree = { [key: string]: string | Tree };
+
+const LOCALES: Record<string, object> = {
+  "en-GB": enGB,
+  "en-US": enUS,
+  "en-IE": enIE,
+  es,
+  "pt-PT": ptPT,
+  "pt-BR": ptBR,
+  fr,
+  de,
+  it: it_,
+};
+
+/** The locales that hold every page text. A translation joins this list once
+ * it is complete; until then it is only checked for what it already holds. */
+const FULL_LOCALES: readonly string[] = ["en-GB", "es", "pt-PT", "pt-BR", "fr", "de", "it"];
+const TRANSLATIONS = ["es", "pt-PT", "pt-BR", "fr", "de", "it"];
+
+/** The recovery-key screen's retry button, the one text beyond the page list. */
+const EXTRA_KEYS = ["recovery.tryAgain"];
+
+/** The texts en-US words its own way; every other page text falls back to en-GB. */
+const EN_US_KEYS =
+  "common.moveToBin, nav.bin, fieldNames.mobile, fieldNames.city, fieldNames.county, " +
+  "fieldNames.postcode, fieldNames.gp_name, fieldNames.gp_address, attendance.cancelled, " +
+  "today.state.cancelled, clients.sampleOffer, clients.noteBinned, clients.sessionBinned, " +
+  "clients.clientBinned, record.moveToBinMenu, record.binConfirm.title, " +
+  "record.binConfirm.body (one, other), record.placeholder.title, session.moveToBin, " +
+  "session.binConfirm.title, session.binConfirm.body (one, other), session.moveNoteToBin, " +
+  "session.noteBinConfirm.title, session.noteBinConfirm.body (one, other), " +
+  "settings.sample.confirmBody1, settings.bin.before, settings.bin.help, settings.labels.colourOf, " +
+  "settings.nav.retention, review.moved (one, other), review.intro, review.moveCountMenu (one, other), " +
+  "review.confirmTitle (one, other), review.confirmButton (one, other), review.confirmBody (one, other), " +
+  "bin.takenOut, bin.intro (one, other), bin.empty, bin.clientsLabel, bin.takeOut, bin.sessionsLabel, " +
+  "bin.notesLabel, search.help, history.movedToBin, history.takenOutOfBin, history.sessionBinned, " +
+  "history.sessionUnbinned, history.noteBinned, history.noteUnbinned, history.settings.bin_days, " +
+  "history.settings.executor_registration, history.clientHelp, history.inBin, " +
+  "export.reasons.subjectAccess, executor.help.lists, executor.clientsHelp, executor.registration, " +
+  "executor.notesPlaceholder, fieldRef.contacts.title.example, fieldRef.contacts.date_of_birth.hint, " +
+  "fieldRef.contacts.mobile.label, fieldRef.contacts.city.label, fieldRef.contacts.county.label, " +
+  "fieldRef.contacts.postcode.label, fieldRef.contacts.gp_name.label, fieldRef.contacts.gp_name.guidance, " +
+  "fieldRef.contacts.gp_address.label, fieldRef.contacts.gp_address.hint, " +
+  "fieldRef.sessions.attendance.guidance";
+
+const EN_IE_TEXTS: Record<string, string> = {
+  "fieldNames.postcode": "Eircode",
+  "fieldRef.contacts.postcode.label": "Eircode",
+  "fieldRef.contacts.gp_address.hint": "GP practice name and address",
+};
+
+const PLURAL_ORDER = ["zero", "one", "two", "few", "many", "other"];
+
+/** Splits "a, b (one, other), c" into [key, forms] items. */
+function listedKeys(list: string): [string, string[]][] {
+  return [...list.matchAll(/([\w.]+)(?: \(([\w, ]+)\))?(?:, |$)/g)].map((m) => [
+    m[1],
+    m[2] ? m[2].split(", ") : [],
+  ]);
+}
+
+/** The keys, in order, that a locale in `language` holds for a key list: a
+ * plural key gets "_zero" where the list gives it and one key per plural
+ * category of the language. */
+function expandKeys(items: [string, string[]][], language: string, prefix = ""): string[] {
+  const categories = new Intl.PluralRules(language).resolvedOptions().pluralCategories as string[];
+  return items.flatMap(([key, forms]) => {
+    if (forms.length === 0) return [prefix + key];
+    const wanted = new Set([...categories, ...(forms.includes("zero") ? ["zero"] : [])]);
+    return PLURAL_ORDER.filter((f) => wanted.has(f)).map((f) => `${prefix}${key}_${f}`);
+  });
+}
+
+function fullKeys(language: string): string[] {
+  const keys = PAGE_TEXT_KEYS.flatMap(([section, list]) =>
+    expandKeys(listedKeys(list), language, section + "."),
+  );
+  const after = keys.findLastIndex((k) => k.startsWith("recovery."));
+  keys.splice(after + 1, 0, ...EXTRA_KEYS);
+  return keys;
+}
+
+/** Every text under `tree` by its dotted key, in file order. */
+function flatten(tree: Tree, prefix = "", out = new Map<string, string>()): Map<string, string> {
+  for (const [key, value] of Object.entries(tree)) {
+    if (typeof value === "string") out.set(prefix + key, value);
+    else flatten(value, prefix + key + ".", out);
+  }
+  return out;
+}
+
+const pageTexts = (locale: object) => {
+  const { native: _native, ...page } = locale as Tree;
+  return flatten(page as Tree);
+};
+const nativeTexts = (locale: object) => flatten(((locale as Tree).native ?? {}) as Tree);
+
+const placeholders = (text: string) => [...text.matchAll(/\{\{[^}]*\}\}/g)].map((m) => m[0]).sort();
+
+/** The en-GB text a translated key answers to: the same plural form when
+ * en-GB has it, else its "_other" form. */
+function englishFor(key: string, english: Map<string, string>): string | undefined {
+  if (english.has(key)) return english.get(key);
+  const plural = /^(.*)_(zero|one|two|few|many|other)$/.exec(key);
+  return plural ? english.get(`${plural[1]}_other`) : undefined;
+}
+
+const englishPage = pageTexts(enGB);
+const englishNative = nativeTexts(enGB);
+
+describe("the key list", () => {
+  it("has 35 sections, 848 keys and 896 texts in en-GB", () => {
+    expect(PAGE_TEXT_KEYS).toHaveLength(35);
+    const items = PAGE_TEXT_KEYS.flatMap(([, list]) => listedKeys(list));
+    expect(items).toHaveLength(848);
+    expect(fullKeys("en-GB")).toHaveLength(896 + EXTRA_KEYS.length);
+    expect(listedKeys(EN_US_KEYS)).toHaveLength(69);
+    expect(expandKeys(listedKeys(EN_US_KEYS), "en-US")).toHaveLength(78);
+  });
+});
+
+describe.each(FULL_LOCALES)("the full locale %s", (tag) => {
+  const locale = LOCALES[tag];
+  const texts = pageTexts(locale);
+
+  it("holds exactly the page keys, with the plural forms of its language", () => {
+    expect([...texts.keys()].sort()).toEqual([...fullKeys(tag)].sort());
+  });
+
+  it("keeps en-GB's placeholders in every text, and the backend's messages", () => {
+    for (const [key, text] of texts) {
+      expect(text.trim(), key).not.toBe("");
+      expect(placeholders(text), key).toEqual(placeholders(englishFor(key, englishPage)!));
+    }
+    const native = nativeTexts(locale);
+    expect([...native.keys()].sort()).toEqual([...englishNative.keys()].sort());
+    for (const [key, text] of native) {
+      expect(placeholders(text), key).toEqual(placeholders(englishNative.get(key)!));
+    }
+  });
+});
+
+describe("en-GB", () => {
+  it("keeps the sections and keys in the listed order", () => {
+    expect(Object.keys(enGB)).toEqual([...PAGE_TEXT_KEYS.map(([s]) => s), "native"]);
+    expect([...englishPage.keys()]).toEqual(fullKeys("en-GB"));
+  });
+
+  it("words every designed text exactly", () => {
+    expect(DESIGNED_TEXTS.length).toBeGreaterThan(700);
+    for (const [key, text] of DESIGNED_TEXTS) expect(englishPage.get(key), key).toBe(text);
+  });
+
+  it("picks the zero form for a count of 0 where there is one, else the other form", async () => {
+    await startTexts("en-GB");
+    expect(t("today.summary.meetingsToday", { count: 0 })).toBe("Nothing booked today");
+    expect(t("today.summary.meetingsToday", { count: 1 })).toBe("1 meeting today");
+    expect(t("today.summary.meetingsToday", { count: 2 })).toBe("2 meetings today");
+    expect(t("bin.daysLeft", { count: 0 })).toBe("0 days left");
+  });
+});
+
+describe("the regional English locales", () => {
+  it("en-US replaces exactly its own texts, each worded differently", () => {
+    const texts = pageTexts(enUS);
+    expect([...texts.keys()].sort()).toEqual(expandKeys(listedKeys(EN_US_KEYS), "en-US").sort());
+    for (const [key, text] of texts) {
+      expect(text, key).not.toBe(englishPage.get(key));
+      expect(placeholders(text), key).toEqual(placeholders(englishPage.get(key)!));
+    }
+    for (const [key, text] of nativeTexts(enUS)) {
+      expect(englishNative.has(key), key).toBe(true);
+      expect(placeholders(text), key).toEqual(placeholders(englishNative.get(key)!));
+    }
+  });
+
+  it("en-IE replaces only the Eircode and the GP practice", () => {
+    expect(Object.fromEntries(pageTexts(enIE))).toEqual(EN_IE_TEXTS);
+    expect(nativeTexts(enIE).size).toBe(0);
+  });
+});
+
+describe.each(TRANSLATIONS.filter((tag) => !FULL_LOCALES.includes(tag)))(
+  "the translation %s, while incomplete",
+  (tag) => {
+    it("holds only page keys of its language, with en-GB's placeholders", () => {
+      const allowed = new Set(fullKeys(tag));
+      for (const [key, text] of pageTexts(LOCALES[tag])) {
+        expect(allowed.has(key), key).toBe(true);
+        expect(placeholders(text), key).toEqual(placeholders(englishFor(key, englishPage)!));
+      }
+    });
+  },
+);
+
+describe("every locale", () => {
+  it.each(Object.keys(LOCALES))("%s shows shortcuts in their Linux form", (tag) => {
+    const locale = LOCALES[tag];
+    for (const [key, text] of [...pageTexts(locale), ...nativeTexts(locale)]) {
+      expect(text, key).not.toMatch(/[⌘⌥⇧]/);
+    }
+  });
+});

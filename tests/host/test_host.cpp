@@ -249,6 +249,8 @@ Answer serve_test(Host& host, const HttpRequest& request) {
     }();
     if (!state) return text_answer(400, state.error());
     host.calendar.set(std::move(*state));
+    return json_answer(nullptr);
+  }
   if (request.path == "/test/panel" && request.method == "POST") {
     auto body = json_body(request);
     if (!body) return text_answer(400, body.error());

@@ -64,7 +64,11 @@ describe("ExportDialog", () => {
     fakeBridge.answer("client_export", () => answer());
     fakeBridge.answer("save_export", () => entry);
     await openDialog();
-    expect(document.title).toMatch(/^Client record – Ada Byron – \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d$/);
+    // The title follows the dialog's render in an effect, which a loaded
+    // machine may run after the heading is found.
+    await waitFor(() =>
+      expect(document.title).toMatch(/^Client record – Ada Byron – \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d$/),
+    );
     expect(document.body.textContent).toContain("with 2 other people");
     completeForm();
     fireEvent.change(screen.getByLabelText("Password to open the PDF"), { target: { value: "  abcdefghij  " } });
@@ -191,7 +195,7 @@ describe("the window title", () => {
     fakeBridge.answer("client_export", () => answer());
     const { unmount } = render(<ExportDialog clientId={7} labels={[]} onClose={() => undefined} />);
     await screen.findByRole("heading", { name: "Export Ada Byron" });
-    expect(document.title).not.toBe("Orrimel");
+    await waitFor(() => expect(document.title).not.toBe("Orrimel"));
     act(() => unmount());
     expect(document.title).toBe("Orrimel");
   });

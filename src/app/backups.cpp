@@ -32,30 +32,6 @@ constexpr int64_t RECENT_AGE = 172800;        // 48 hours
 constexpr int64_t DAY_BAND_AGE = 5184000;     // 60 days
 constexpr int64_t MONTH_BAND_AGE = 220924800;  // 2557 days
 
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
-struct Civil {
-  int64_t year, month, day;
-};
-
-// The inverse of days_from_civil.
-Civil civil_from_days(int64_t z) {
-  z += 719468;
-  int64_t era = floor_div(z, 146097);
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return {m <= 2 ? y + 1 : y, m, d};
-}
-
 // An optional "+" or "-" followed by digits only.
 std::optional<int64_t> read_signed(std::string_view text) {
   size_t i = 0;
@@ -102,20 +78,10 @@ BackupResult<fs::path> icloud_backup_folder() {
   return drive / BACKUPS_FOLDER_NAME;
 }
 
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-  if (m <= 2) y -= 1;
-  int64_t era = floor_div(y, 400);
-  int64_t yoe = y - era * 400;
-  int64_t mp = ((m + 9) % 12 + 12) % 12;
-  int64_t doy = (153 * mp + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 std::string format_backup_file_name(int64_t s) {
   int64_t days = floor_div(s, DAY);
   int64_t second_of_day = s - days * DAY;
-  Civil c = civil_from_days(days);
+  CivilDate c = civil_from_days(days);
   return fmt::format("Orrimel {:04}-{:02}-{:02}T{:02}-{:02}-{:02}Z.ombackup", c.year, c.month, c.day,
                      second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
 }
@@ -242,7 +208,7 @@ std::vector<bool> backup_times_to_keep(const std::vector<int64_t>& times, int64_
     } else if (age < DAY_BAND_AGE) {
       keep[i] = days_seen.insert(floor_div(t, DAY)).second;
     } else if (age < MONTH_BAND_AGE) {
-      Civil c = civil_from_days(floor_div(t, DAY));
+      CivilDate c = civil_from_days(floor_div(t, DAY));
       keep[i] = months_seen.insert({c.year, c.month}).second;
     }
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/backup_step.h"
+#include "base/civil_date.h"
 #include "base/json.h"
 #include "db/error.h"
 #include "db/key.h"
@@ -55,8 +56,6 @@ inline constexpr std::string_view BACKUP_STATE_FILE = "backup-state.json";
 // folder itself exists is not checked.
 BackupResult<std::filesystem::path> icloud_backup_folder();
 
-// Days since 1970-01-01 of a proleptic Gregorian date (negative before).
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
 // "Orrimel YYYY-MM-DDTHH-MM-SSZ.ombackup" of a UTC time (the year
 // zero-padded to four digits).
 std::string format_backup_file_name(int64_t seconds);

@@ -4,17 +4,12 @@
 
 #include <vector>
 
+#include "base/civil_date.h"
 #include "base/text.h"
 
 namespace orrimel {
 
 namespace {
-
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
@@ -32,33 +27,10 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 }  // namespace
 
-int64_t civil_to_days(int64_t y, int64_t m, int64_t d) {
-  if (m <= 2) y -= 1;
-  int64_t era = floor_div(y, 400);
-  int64_t yoe = y - era * 400;
-  int64_t mp = (m + 9) % 12;
-  int64_t doy = (153 * mp + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-CivilDate days_to_civil(int64_t z) {
-  z += 719468;
-  int64_t era = floor_div(z, 146097);
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  return {m <= 2 ? y + 1 : y, m, d};
-}
-
 std::string format_utc_timestamp(int64_t seconds) {
   int64_t days = floor_div(seconds, 86400);
   int64_t of_day = seconds - days * 86400;
-  CivilDate date = days_to_civil(days);
+  CivilDate date = civil_from_days(days);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.000Z", date.year, date.month, date.day, of_day / 3600,
                      (of_day % 3600) / 60, of_day % 60);
 }
@@ -91,7 +63,7 @@ std::optional<int64_t> parse_utc_timestamp(std::string_view input) {
       *hour > 23 || *minute < 0 || *minute > 59 || second < 0 || second > 60) {
     return std::nullopt;
   }
-  return civil_to_days(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + second;
+  return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + second;
 }
 
 }  // namespace orrimel

@@ -21,15 +21,6 @@ std::string format_utc_timestamp(int64_t seconds);
 // past its month's end runs on into the next month.
 std::optional<int64_t> parse_utc_timestamp(std::string_view text);
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and its inverse.
-int64_t civil_to_days(int64_t year, int64_t month, int64_t day);
-struct CivilDate {
-  int64_t year = 1970;
-  int64_t month = 1;
-  int64_t day = 1;
-};
-CivilDate days_to_civil(int64_t days);
-
 // Text ordering as the calendar compares times: byte by byte, a shorter text
 // before a longer one that begins with it.
 inline bool time_text_less(std::string_view a, std::string_view b) { return a < b; }

@@ -1,59 +1,11 @@
 // The real page in Chromium against the test host, and the host's contract.
 // Run by scripts/test-page: node --test tests/e2e/ with ORRIMEL_TEST_HOST set.
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-const require = createRequire(new URL("../../ui/package.json", import.meta.url));
-const { chromium } = require("playwright-core");
-
-const HOST = process.env.ORRIMEL_TEST_HOST;
-if (!HOST) throw new Error("ORRIMEL_TEST_HOST must name the orrimel-test-host program");
-
-// Where the backups go under the host's HOME.
-const BACKUPS_UNDER_HOME = ["Library", "Mobile Documents", "com~apple~CloudDocs", "Orrimel Backups"];
-
-function startHost({ cloudDrive = false } = {}) {
-  const home = mkdtempSync(join(tmpdir(), "orrimel-e2e-"));
-  if (cloudDrive) mkdirSync(join(home, ...BACKUPS_UNDER_HOME.slice(0, -1)), { recursive: true });
-  // The system locale the host reports comes from its environment: en-GB
-  // here, so the page shows its en-GB texts whatever the machine is set to.
-  const env = { ...process.env, LANG: "en_GB.UTF-8" };
-  for (const name of ["LANGUAGE", "LC_ALL", "LC_MESSAGES"]) delete env[name];
-  const child = spawn(HOST, ["--home", home], { stdio: ["ignore", "pipe", "inherit"], env });
-  const ready = new Promise((resolve, reject) => {
-    let out = "";
-    child.stdout.on("data", (chunk) => {
-      out += chunk;
-      const line = /^READY (\S+) ([0-9a-f]{32})$/m.exec(out);
-      if (line) resolve({ url: line[1], key: line[2] });
-    });
-    child.on("exit", (code) => reject(new Error(`the test host ended early (${code})`)));
-  });
-  const stopped = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  return { child, home, ready, stopped };
-}
-
-/** A host and a browser for one group of tests; stop() ends both. */
-async function startHostAndBrowser(options) {
-  const host = startHost(options);
-  const server = await host.ready;
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu"],
-  });
-  const stop = async () => {
-    await browser.close();
-    if (host.child.exitCode === null) host.child.kill("SIGTERM");
-    await host.stopped;
-    rmSync(host.home, { recursive: true, force: true });
-  };
-  return { host, server, browser, stop };
-}
+import { BACKUPS_UNDER_HOME, startHostAndBrowser } from "./support/host.mjs";
 
 describe("the page through the test host", () => {
   let host;

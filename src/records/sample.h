@@ -20,6 +20,8 @@ namespace orrimel {
 
 class Db;
 
+// The set's JSON text: records/sample_data.json, embedded by the build
+// (cmake/embed_text.cmake); it ends with a newline.
 extern const std::string_view SAMPLE_JSON;
 
 struct LabelIn {

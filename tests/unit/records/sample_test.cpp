@@ -2,6 +2,10 @@
 // dispatch_command on an unlocked test database.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "base/messages.h"
 #include "records/sample.h"
 #include "support/records_fixture.h"
@@ -90,6 +94,15 @@ TEST_F(SampleTest, BuiltInSetHasItsShape) {
   for (const SessionIn& s : set->sessions) pairs += s.with.size() == 2;
   EXPECT_EQ(pairs, 16u);
   EXPECT_EQ(SAMPLE_JSON.back(), '\n');
+}
+
+// The executable carries the data file's bytes exactly, none added or lost.
+TEST(SampleData, EmbeddedTextIsTheDataFile) {
+  std::ifstream file(ORRIMEL_SAMPLE_DATA_FILE, std::ios::binary);
+  ASSERT_TRUE(file) << ORRIMEL_SAMPLE_DATA_FILE;
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(SAMPLE_JSON.size(), bytes.size());
+  EXPECT_TRUE(SAMPLE_JSON == bytes);
 }
 
 TEST_F(SampleTest, SettingIds) {

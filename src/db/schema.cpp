@@ -394,10 +394,6 @@ bool is_amount(std::string_view s) {
 
 }  // namespace
 
-bool is_audited_table(std::string_view name) {
-  return std::find(AUDITED_TABLES.begin(), AUDITED_TABLES.end(), name) != AUDITED_TABLES.end();
-}
-
 std::string_view schema_script(int version) {
   switch (version) {
     case 1: return SCRIPT_1;

@@ -28,9 +28,6 @@ inline constexpr std::array<std::string_view, 20> AUDITED_TABLES = {
     "intake_submissions", "settings",     "field_reference",    "exports",
     "export_documents", "executor_lists", "executors",          "executor_list_log"};
 
-// True when the name is one of AUDITED_TABLES.
-bool is_audited_table(std::string_view name);
-
 // Brings the database to SCHEMA_VERSION, one transaction per step. A failed
 // step is rolled back; earlier steps stay committed.
 DbResult<void> migrate_schema(Db& db);

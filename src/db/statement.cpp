@@ -171,17 +171,11 @@ void Statement::reset() {
   bind_error_.reset();
 }
 
-void Statement::clear_bindings() { sqlite3_clear_bindings(statement_); }
-
 bool Statement::column_is_null(int index) const {
   return sqlite3_column_type(statement_, index) == SQLITE_NULL;
 }
 
 int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(statement_, index); }
-
-double Statement::column_double(int index) const {
-  return sqlite3_column_double(statement_, index);
-}
 
 std::string_view Statement::column_view(int index) const {
   const unsigned char* text = sqlite3_column_text(statement_, index);

@@ -81,11 +81,9 @@ class Statement {
   DbResult<int64_t> run();
   // Back to the start, bindings kept; a kept bind failure is cleared.
   void reset();
-  void clear_bindings();
 
   bool column_is_null(int index) const;
   int64_t column_int64(int index) const;
-  double column_double(int index) const;
   // The column's bytes (empty for NULL); valid until the next step/reset.
   std::string_view column_view(int index) const;
   std::string column_text(int index) const { return std::string(column_view(index)); }

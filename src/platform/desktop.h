@@ -1,7 +1,6 @@
-// Desktop facilities the commands reach through the application state:
-// revealing a file in the file manager and running work on the main thread.
+// The desktop facility the commands reach through the application state:
+// revealing a file in the file manager.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 

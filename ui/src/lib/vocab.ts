@@ -24,8 +24,3 @@ export const CHANNELS = [
 
 export const LABEL_COLOURS = ["teal", "blue", "purple", "rose", "amber", "green", "slate"] as const;
 export type LabelColour = (typeof LABEL_COLOURS)[number];
-
-/** The colour a label is drawn in: its own, or slate when it has none. */
-export function labelColour(colour: string | null | undefined): LabelColour {
-  return (LABEL_COLOURS as readonly string[]).includes(colour ?? "") ? (colour as LabelColour) : "slate";
-}

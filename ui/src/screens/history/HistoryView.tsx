@@ -7,6 +7,7 @@ import { api } from "../../backend/api";
 import { Alert } from "../../components/Alert";
 import { t } from "../../i18n/texts";
 import { clientName, formatSessionDate } from "../../lib/naming";
+import { ExportCopyView as ExportCopy } from "../export/ExportCopyView";
 import { ChangeEntry, DayGroups, OlderLine, runChangeAction } from "./ChangeEntry";
 import {
   ACTIVITY_KINDS,
@@ -16,7 +17,6 @@ import {
   type HistoryEntry,
   type NamedLabel,
 } from "./describeChange";
-import { ExportCopy } from "./exportCopy";
 import { useChangePages } from "./useChangePages";
 
 export interface HistoryViewProps {

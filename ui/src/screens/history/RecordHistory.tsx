@@ -10,9 +10,9 @@ import { Alert } from "../../components/Alert";
 import { t } from "../../i18n/texts";
 import { formatTime } from "../../lib/format";
 import { clientName, formatSessionDate, type NamedClient } from "../../lib/naming";
+import { ExportCopyView as ExportCopy } from "../export/ExportCopyView";
 import { ChangeEntry, DayGroups, OlderLine, runChangeAction } from "./ChangeEntry";
 import { crmKindText, describeChange, type ChangePage, type HistoryEntry, type NamedLabel } from "./describeChange";
-import { ExportCopy } from "./exportCopy";
 import { useChangePages } from "./useChangePages";
 
 export interface RecordHistoryProps {

@@ -1,2 +1,0 @@
-// The stored copy of an export, opened from a history row.
-export { ExportCopyView as ExportCopy } from "../export/ExportCopyView";

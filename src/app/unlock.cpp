@@ -11,6 +11,7 @@
 #include "app/restore.h"
 #include "app/state.h"
 #include "base/messages.h"
+#include "base/wipe.h"
 #include "db/db.h"
 #include "db/drafts.h"
 #include "db/overview.h"
@@ -55,7 +56,7 @@ Result<Db> open_with_pending_key(AppState& app, SecretStore& secrets) {
     return fail(vault_error_string(VaultError::keychain(keychain_status_text(secrets, pending.error()))));
   }
   auto key = key_from_hex(*pending);
-  wipe_buffer(*pending);
+  wipe_bytes(pending->data(), pending->size());
   if (!key) return fail(vault_error_string(key.error()));
   auto opened = open_and_migrate(app.database_path, *key);
   if (!opened) return fail(db_error_string(std::move(opened.error())));

@@ -1,5 +1,5 @@
 // Text helpers shared by every layer: the Unicode white-space trim, the
-// scalar count and the whole decimal integer reader.
+// scalar count, the UTF-8 encoder and the whole decimal integer reader.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,9 @@ std::optional<std::string> clean_text(const std::optional<std::string>& text);
 // The number of Unicode scalar values in a UTF-8 text (an ill-formed byte
 // counts as one).
 size_t scalar_count(std::string_view text);
+
+// Appends the UTF-8 form of the code point `cp` (at most 0x10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t cp);
 
 // A whole signed 64-bit decimal integer: an optional "+" or "-", then
 // decimal digits and nothing else (no white space); none otherwise.

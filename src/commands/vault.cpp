@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "app/unlock.h"
 #include "base/messages.h"
+#include "base/wipe.h"
 #include "commands/table.h"
 #include "db/db.h"
 #include "db/settings.h"

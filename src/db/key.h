@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace orrimel {
+#include "base/wipe.h"
 
-inline void wipe_bytes(void* p, size_t n) {
-  volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-  while (n--) *v++ = 0;
-}
+namespace orrimel {
 
 struct DatabaseKey {
   std::array<uint8_t, 32> bytes{};

@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include "base/text.h"
+#include "base/wipe.h"
 #include "db/batch.h"
 #include "db/db.h"
 #include "db/settings.h"
@@ -138,11 +139,11 @@ std::expected<std::optional<std::string>, VaultError> read_list_password(SecretS
     return std::unexpected(VaultError::keychain(keychain_status_text(store, value.error())));
   }
   if (!is_utf8(*value)) {
-    wipe_buffer(*value);
+    wipe_bytes(value->data(), value->size());
     return std::unexpected(VaultError::key_damaged());
   }
   std::string password(value->begin(), value->end());
-  wipe_buffer(*value);
+  wipe_bytes(value->data(), value->size());
   return std::optional<std::string>(std::move(password));
 }
 

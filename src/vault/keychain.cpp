@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/wipe.h"
 #include "platform/random.h"
 
 namespace orrimel {
@@ -18,7 +19,7 @@ int hex_value(uint8_t c) {
 std::expected<void, VaultError> store_key(SecretStore& store, const char* account, const DatabaseKey& key) {
   std::vector<uint8_t> text = key_hex_bytes(key);
   int32_t status = keychain_set_password(store, account, text);
-  wipe_buffer(text);
+  wipe_bytes(text.data(), text.size());
   if (status != SECRET_OK) return std::unexpected(VaultError::keychain(keychain_status_text(store, status)));
   return {};
 }
@@ -56,7 +57,7 @@ std::expected<DatabaseKey, VaultError> get_or_create_database_key(SecretStore& s
   auto value = keychain_get_password(store, DATABASE_KEY_ITEM);
   if (value) {
     auto key = key_from_hex(*value);
-    wipe_buffer(*value);
+    wipe_bytes(value->data(), value->size());
     return key;
   }
   if (value.error() != SECRET_NOT_FOUND)

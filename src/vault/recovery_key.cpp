@@ -1,5 +1,7 @@
 #include "vault/recovery_key.h"
 
+#include "base/text.h"
+#include "base/wipe.h"
 #include "db/chain.h"
 #include "db/db.h"
 #include "db/settings.h"
@@ -108,24 +110,6 @@ int symbol_value(char32_t c) {
   if (c > 0x7F) return -1;
   size_t at = ALPHABET.find(static_cast<char>(c));
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 }  // namespace

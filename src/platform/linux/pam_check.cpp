@@ -8,19 +8,22 @@
 #include <cstring>
 #include <vector>
 
+#include "base/wipe.h"
+
 namespace orrimel {
 
 namespace {
 
+// Wipes the secret's bytes and empties it.
 void wipe(std::string& secret) {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
+  wipe_bytes(secret.data(), secret.size());
   secret.clear();
 }
 
 void free_replies(pam_response* replies, int count) {
   for (int i = 0; i < count; ++i) {
     if (replies[i].resp != nullptr) {
-      explicit_bzero(replies[i].resp, strlen(replies[i].resp));
+      wipe_bytes(replies[i].resp, strlen(replies[i].resp));
       free(replies[i].resp);
     }
   }

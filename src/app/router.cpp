@@ -67,4 +67,14 @@ Reply respond_with_integer(Result<int64_t> result) {
 
 Reply respond_with_integer(DbResult<int64_t> result) { return respond_with_integer(to_result(std::move(result))); }
 
+Reply null_reply(DbResult<void> result) {
+  if (!result) return fail(db_error_string(std::move(result.error())));
+  return Json(nullptr);
+}
+
+Reply json_reply(DbResult<Json> result) {
+  if (!result) return fail(db_error_string(std::move(result.error())));
+  return std::move(*result);
+}
+
 }  // namespace orrimel

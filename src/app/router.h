@@ -138,4 +138,9 @@ Reply respond_with_integer(Result<int64_t> result);
 
 Reply respond_with_integer(DbResult<int64_t> result);
 
+// A store result as a command answer: null (or the value) on success, the
+// error's text otherwise.
+Reply null_reply(DbResult<void> result);
+Reply json_reply(DbResult<Json> result);
+
 }  // namespace orrimel

@@ -9,7 +9,6 @@
 #include "db/db.h"
 #include "db/settings.h"
 #include "records/bin.h"
-#include "records/record_store.h"
 #include "records/retention.h"
 
 namespace orrimel {

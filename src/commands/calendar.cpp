@@ -9,7 +9,6 @@
 #include "calendar/meeting_notes.h"
 #include "commands/table.h"
 #include "db/db.h"
-#include "records/record_store.h"
 
 namespace orrimel {
 

@@ -11,7 +11,6 @@
 #include "records/contacts.h"
 #include "records/defaults.h"
 #include "records/field_reference.h"
-#include "records/record_store.h"
 
 namespace orrimel {
 namespace {

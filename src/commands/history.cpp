@@ -7,7 +7,6 @@
 #include "db/db.h"
 #include "records/history.h"
 #include "records/put_back.h"
-#include "records/record_store.h"
 
 namespace orrimel {
 

@@ -6,7 +6,6 @@
 #include "commands/table.h"
 #include "db/db.h"
 #include "records/labels.h"
-#include "records/record_store.h"
 
 namespace orrimel {
 

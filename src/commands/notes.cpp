@@ -8,7 +8,6 @@
 #include "db/drafts.h"
 #include "records/general_notes.h"
 #include "records/notes.h"
-#include "records/record_store.h"
 #include "records/search.h"
 
 namespace orrimel {

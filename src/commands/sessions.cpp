@@ -5,7 +5,6 @@
 #include "app/state.h"
 #include "commands/table.h"
 #include "db/db.h"
-#include "records/record_store.h"
 #include "records/sessions.h"
 
 namespace orrimel {

@@ -9,7 +9,6 @@
 #include "db/db.h"
 #include "db/overview.h"
 #include "db/settings.h"
-#include "records/record_store.h"
 #include "records/sample.h"
 
 namespace orrimel {

@@ -18,14 +18,4 @@ bool last_failure_is_constraint(Db& db) {
   return (sqlite3_extended_errcode(db.connection()) & 0xff) == SQLITE_CONSTRAINT;
 }
 
-Reply null_reply(DbResult<void> result) {
-  if (!result) return fail(db_error_string(std::move(result.error())));
-  return Json(nullptr);
-}
-
-Reply json_reply(DbResult<Json> result) {
-  if (!result) return fail(db_error_string(std::move(result.error())));
-  return std::move(*result);
-}
-
 }  // namespace orrimel

@@ -1,6 +1,6 @@
-// Small pieces every record writer and command shares: the SQL time
-// expression, row_exists, the typed write batch, constraint detection and
-// the conversions of store results into command answers.
+// Small pieces every record writer shares: the SQL time expression,
+// row_exists, the typed write batch, constraint detection and the row and
+// statement runners.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -35,11 +35,6 @@ auto typed_batch(Db& db, F&& body) {
 // True when the connection's most recent failure was a constraint failure
 // of any kind. Ask right after the failing statement.
 bool last_failure_is_constraint(Db& db);
-
-// A store result as a command answer: null (or the value) on success, the
-// error's text otherwise.
-Reply null_reply(DbResult<void> result);
-Reply json_reply(DbResult<Json> result);
 
 // Steps a prepared statement to its end, calling `row` for every row.
 template <typename F>

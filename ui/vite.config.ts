@@ -1,6 +1,8 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
+import { localeTexts } from "./vite.locales.ts";
+
 // The shell embeds exactly five files under fixed names; the build must
 // produce those names and nothing else (no code splitting, no inlined assets).
 const ASSET_NAMES: Record<string, string> = {
@@ -22,7 +24,7 @@ function assetName(names: readonly string[] | undefined): string {
 const VERSION = process.env.ORRIMEL_VERSION ?? "";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), localeTexts()],
   define: { "import.meta.env.ORRIMEL_VERSION": JSON.stringify(VERSION) },
   base: "/",
   build: {

@@ -1,6 +1,5 @@
 #include "app/app_info.h"
 
-#include <sys/utsname.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -8,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/state.h"
@@ -16,35 +17,55 @@
 
 namespace orrimel {
 
-std::string os_version_from_release(std::string_view release) {
-  uint64_t parts[3] = {0, 0, 0};
-  size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    size_t start = at;
-    uint64_t value = 0;
-    while (at < release.size() && std::isdigit(static_cast<unsigned char>(release[at]))) {
-      value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + static_cast<uint64_t>(release[at] - '0');
-      ++at;
+std::string os_pretty_name(std::string_view os_release) {
+  std::string name;
+  while (!os_release.empty()) {
+    size_t end = os_release.find('\n');
+    std::string_view line = os_release.substr(0, end);
+    os_release.remove_prefix(end == std::string_view::npos ? os_release.size() : end + 1);
+    constexpr std::string_view key = "PRETTY_NAME=";
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    std::string value;
+    if (!line.empty() && line.front() == '"') {
+      // Double quotes: a backslash takes the next character as it is.
+      for (size_t i = 1; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        value += line[i];
+      }
+    } else if (!line.empty() && line.front() == '\'') {
+      size_t close = line.find('\'', 1);
+      value = std::string(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    } else {
+      value = std::string(line);
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
     }
-    if (at == start) break;
-    parts[i] = value;
-    if (at >= release.size() || release[at] != '.') break;
-    ++at;
+    // One line of text: control characters go.
+    std::erase_if(value, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    name = std::move(value);
   }
-  return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
+  return name.empty() ? std::string("Linux") : name;
+}
+
+std::string running_system_name(const std::vector<std::filesystem::path>& candidates) {
+  for (const auto& path : candidates) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) continue;
+    return os_pretty_name(text);
+  }
+  return "Linux";
 }
 
 Json app_info_json() {
-  std::string os = "0.0.0";
-  struct utsname names {};
-  if (uname(&names) == 0) os = os_version_from_release(names.release);
   Json out = Json::object();
   out["version"] = APP_VERSION;
   out["build"] = APP_BUILD;
   out["commit"] = APP_COMMIT;
   out["changed"] = false;
   out["dev_build"] = false;
-  out["macos"] = os;
+  out["macos"] = running_system_name();
   return out;
 }
 

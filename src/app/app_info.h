@@ -1,5 +1,6 @@
 // Application information and the system's locale, as the page reads them.
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,12 +10,19 @@
 
 namespace orrimel {
 
-// {"version", "build", "commit", "changed", "dev_build", "macos"}, in this order.
+// {"version", "build", "commit", "changed", "dev_build", "macos"}, in this
+// order; "macos" holds the running system's name (running_system_name).
 Json app_info_json();
 
-// The running kernel's version as major.minor.patch from a uname release
-// such as "6.1.0-18-amd64": the leading numeric parts, missing parts 0.
-std::string os_version_from_release(std::string_view release);
+// The PRETTY_NAME of an os-release text ("Debian GNU/Linux 12 (bookworm)"):
+// the value of its last PRETTY_NAME line, quotes and backslash escapes
+// undone, control characters dropped; "Linux" when it has none or it is empty.
+std::string os_pretty_name(std::string_view os_release);
+
+// os_pretty_name of the first of candidates that can be read; "Linux" when
+// none can.
+std::string running_system_name(const std::vector<std::filesystem::path>& candidates = {
+                                     "/etc/os-release", "/usr/lib/os-release"});
 
 // The preferred languages in BCP-47 form ("en-GB"), from the values of
 // LANGUAGE (a colon-separated list, first), then the first set of LC_ALL,

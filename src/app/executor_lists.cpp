@@ -34,7 +34,7 @@ namespace {
 constexpr const char* NO_LABEL_PROBLEM =
     "Choose at least one label below, to say which clients go on the lists. They aren't being updated until you do.";
 constexpr const char* NO_PASSWORD_PROBLEM =
-    "There's no password for this list on this Mac. Make a new one, and give it to the executors on it.";
+    "There's no password for this list on this computer. Make a new one, and give it to the executors on it.";
 
 std::string no_secret_store_text() { return vault_error_message(VaultError::keychain("no secret store")); }
 

@@ -120,9 +120,11 @@ bool folders_overlap(const fs::path& a, const fs::path& b) {
 
 std::string missing_root_text(CloudProvider provider) {
   if (provider == CloudProvider::ICloud) {
-    return "iCloud Drive isn't on for this Mac. Turn it on in System Settings, then try again.";
+    return "There's no iCloud Drive folder on this computer. Link ~/Library/Mobile Documents/com~apple~CloudDocs "
+           "to the folder of the sync client you use, then try again.";
   }
-  return "Google Drive for desktop isn't set up on this Mac. Install it, sign in, then try again.";
+  return "There's no Google Drive folder on this computer. Make ~/Library/CloudStorage/GoogleDrive-<account>/My Drive "
+         "and link it to the folder of the sync client you use, then try again.";
 }
 
 std::string not_in_service_text(CloudProvider provider, const std::string& who) {

@@ -84,7 +84,7 @@ describe("the executors' section", () => {
     const row = page.locator(".executor-list", { hasText: "Bo Lind" });
     await row.getByRole("button", { name: "iCloud Drive › Executors › For Bo" }).waitFor();
     await row.getByText(/^Updated today at .+, 1 client$/).waitFor({ timeout: TWO_PASSES_MS });
-    await row.getByRole("button", { name: "Show the list in Finder" }).waitFor();
+    await row.getByRole("button", { name: "Show the list in the file manager" }).waitFor();
     const status = await ok("executor_status");
     assert.equal(status.lists.length, 1);
     assert.ok(existsSync(join(folder, status.lists[0].file_name)), "the list file is in the chosen folder");

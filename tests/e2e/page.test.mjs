@@ -177,7 +177,7 @@ describe("the lock, recovery-key and restore screens", () => {
   const backupsFolder = () => join(host.home, ...BACKUPS_UNDER_HOME);
   const lead = () => page.getByTestId("lock-lead");
   const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
-  const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });
+  const unlockButton = () => page.getByRole("button", { name: "Unlock with your password" });
 
   async function lockFromShell() {
     await lockButton().click();
@@ -204,10 +204,10 @@ describe("the lock, recovery-key and restore screens", () => {
   after(async () => stop?.());
 
   test("first run: set up, confirm the recovery key, lock and unlock again", async () => {
-    const setUp = page.getByRole("button", { name: "Set up with Touch ID" });
+    const setUp = page.getByRole("button", { name: "Set up with your password" });
     await setUp.waitFor();
     assert.equal(await lead().textContent(), "Set up your encrypted notes, or restore them from a backup.");
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Set up with Touch ID");
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Set up with your password");
     assert.equal(await page.getByRole("button", { name: "Use recovery key" }).count(), 0);
     assert.equal(await page.getByRole("button", { name: "Restore from a backup" }).count(), 1);
 
@@ -216,7 +216,7 @@ describe("the lock, recovery-key and restore screens", () => {
     const none = page.getByTestId("no-backups");
     await none.waitFor();
     assert.equal(await none.textContent(), "No backups in the backup folder yet. You can still choose a backup file.");
-    assert.equal(await page.getByText("(only needed on a new Mac)").count(), 0);
+    assert.equal(await page.getByText("(only needed on a new computer)").count(), 0);
     const restoreThis = page.getByRole("button", { name: "Restore this backup" });
     assert.equal(await restoreThis.isDisabled(), true);
     await page.getByTestId("restore-file").setInputFiles({ name: "a.ombackup", mimeType: "application/octet-stream", buffer: Buffer.from("x") });
@@ -261,7 +261,7 @@ describe("the lock, recovery-key and restore screens", () => {
 
   test("the locked event shows the lock screen with the reason", async () => {
     for (const [reason, text] of [
-      ["sleep", "Locked because your Mac went to sleep."],
+      ["sleep", "Locked because your computer went to sleep."],
       ["screen_locked", "Locked because your screen locked."],
       ["user_switched", "Locked because you switched user."],
     ]) {
@@ -298,7 +298,7 @@ describe("the lock, recovery-key and restore screens", () => {
       assert.equal(await page.getByRole("alert").textContent(), expected.text);
     }
     assert.equal((await call("status")).json.unlocked, false);
-    await page.getByRole("button", { name: "Use Touch ID instead" }).click();
+    await page.getByRole("button", { name: "Use your password instead" }).click();
     await unlockButton().waitFor();
   });
 
@@ -316,7 +316,7 @@ describe("the lock, recovery-key and restore screens", () => {
     assert.ok(listed.length >= 1);
     assert.equal(await rows.count(), listed.length);
     assert.equal(await rows.first().isChecked(), true, "the newest backup is chosen");
-    assert.equal(await page.getByText("(only needed on a new Mac)").count(), 1);
+    assert.equal(await page.getByText("(only needed on a new computer)").count(), 1);
     await page.getByRole("button", { name: "Restore this backup" }).click();
     await lockButton().waitFor();
     assert.equal((await call("status")).json.unlocked, true);
@@ -385,7 +385,7 @@ describe("the application shell", () => {
   const headers = () => ({ "x-invoke-key": server.key, "content-type": "application/json" });
   const post = (path, body) => fetch(`${server.url}${path}`, { method: "POST", headers: headers(), body: JSON.stringify(body) });
   const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
-  const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });
+  const unlockButton = () => page.getByRole("button", { name: "Unlock with your password" });
   const sidebar = () => page.getByRole("navigation", { name: "Sections", exact: true });
   const currentView = () => page.locator("main [data-view]:not([hidden])").getAttribute("data-view");
 
@@ -402,7 +402,7 @@ describe("the application shell", () => {
     await page.clock.install();
     await page.goto(`${server.url}/#key=${server.key}`);
 
-    await page.getByRole("button", { name: "Set up with Touch ID" }).click();
+    await page.getByRole("button", { name: "Set up with your password" }).click();
     await page.getByRole("heading", { name: "Save your recovery key" }).waitFor();
     const key = await page.getByTestId("recovery-key").textContent();
     await page.getByLabel("To confirm you've saved it, type the last 3 characters").fill(key.slice(-3));

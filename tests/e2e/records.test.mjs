@@ -164,7 +164,7 @@ describe("client records through the test host", () => {
     assert.equal((await shell.call("note", { id: noteId })).title, "First meeting");
 
     await page.getByRole("button", { name: "Lock", exact: true }).click();
-    await page.getByRole("button", { name: "Unlock with Touch ID" }).click();
+    await page.getByRole("button", { name: "Unlock with your password" }).click();
     await page.getByRole("button", { name: "Clients", exact: true }).click();
     await rowNamed("Rowan Ashby").click();
     await detail().getByRole("button", { name: /^Open session from / }).click();

@@ -22,7 +22,7 @@ describe("settings, history, bin and review", () => {
   const sidebar = () => page.getByRole("navigation", { name: "Sections", exact: true });
   const settingsNav = () => page.getByRole("navigation", { name: "Settings sections" });
   const lockButton = () => page.getByRole("button", { name: "Lock", exact: true });
-  const unlockButton = () => page.getByRole("button", { name: "Unlock with Touch ID" });
+  const unlockButton = () => page.getByRole("button", { name: "Unlock with your password" });
   const view = (name) => sidebar().getByRole("button", { name, exact: true }).click();
   const section = async (name) => {
     if ((await settingsNav().count()) === 0) await view("Settings");

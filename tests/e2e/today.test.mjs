@@ -86,7 +86,7 @@ describe("today and the calendar settings", () => {
     await view("Today");
     await page.locator(".today-hint").getByText("Orrimel can't read your calendar.").waitFor();
     await page.locator(".today-hint").getByRole("button", { name: "Settings › Calendar" }).click();
-    await page.getByText("This Mac doesn't allow apps to read calendars.", { exact: false }).waitFor();
+    await page.getByText("No calendar service is running, so your calendars can't be read.", { exact: false }).waitFor();
     assert.equal(await page.getByRole("heading", { name: "Calendars to show on Today" }).count(), 0);
     assert.equal(await page.getByRole("button", { name: "Connect calendar" }).count(), 0);
 

@@ -39,6 +39,8 @@ TEST_F(WindowTest, ShowsThePageWithTheVersion) {
             "true");
   EXPECT_EQ(run("return document.querySelector('h1').textContent;"), "\"Orrimel\"");
   EXPECT_EQ(run("return document.title;"), "\"Orrimel\"");
+  // A first run, in this build's own words.
+  EXPECT_EQ(run("return document.querySelector('button.primary')?.textContent;"), "\"Set up with your password\"");
 }
 
 TEST_F(WindowTest, OpensAt1200By800AndKeepsItsMinimumSize) {

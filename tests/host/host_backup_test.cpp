@@ -58,7 +58,7 @@ TEST(HostBackups, BackUpRestoreASentFileAndChangeTheKey) {
   ASSERT_FALSE(bytes.empty());
   HttpAnswer refused = host.post("restore_file", "", {{"content-type", "application/octet-stream"}});
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(refused.body, "That file is empty or too large to be a Orrimel backup.");
+  EXPECT_EQ(refused.body, "That file is empty or too large to be an Orrimel backup.");
   HttpAnswer restored = host.post(
       "restore_file", bytes, {{"content-type", "application/octet-stream"}, {"x-file-name", "My%20old.ombackup"}});
   ASSERT_EQ(restored.status, 200) << restored.body;

@@ -211,7 +211,7 @@ TEST_F(ExecutorListsTest, AMissingPasswordStopsOnlyItsList) {
     app.executor_writer.password_cache.clear();  // as on another machine
   }
   EXPECT_EQ(error("write_executor_lists"),
-            "There's no password for this list on this Mac. Make a new one, and give it to the executors on it.");
+            "There's no password for this list on this computer. Make a new one, and give it to the executors on it.");
   EXPECT_TRUE(folder_entries(one).empty());
   EXPECT_EQ(folder_entries(two), std::vector<std::string>{FILE_NAME});
   EXPECT_EQ(list_status(first)["has_password"], false);
@@ -332,7 +332,13 @@ TEST_F(ExecutorListsTest, ChoosingAFolder) {
 
   fs::remove_all(home.path() / CLOUD_STORAGE_PATH);
   EXPECT_EQ(error("choose_executor_folder", {{"id", list}}),
-            "Google Drive for desktop isn't set up on this Mac. Install it, sign in, then try again.");
+            "There's no Google Drive folder on this computer. Make ~/Library/CloudStorage/GoogleDrive-<account>/My "
+            "Drive and link it to the folder of the sync client you use, then try again.");
+  ok("set_executor_provider", {{"provider", "icloud"}});
+  fs::remove_all(home.path() / "Library" / "Mobile Documents");
+  EXPECT_EQ(error("choose_executor_folder", {{"id", list}}),
+            "There's no iCloud Drive folder on this computer. Link ~/Library/Mobile Documents/com~apple~CloudDocs to "
+            "the folder of the sync client you use, then try again.");
   ok("set_executor_provider", {{"provider", nullptr}});
   EXPECT_EQ(error("choose_executor_folder", {{"id", list}}), "Choose iCloud Drive or Google Drive first.");
 }
@@ -355,7 +361,9 @@ TEST_F(ExecutorListsTest, AFolderThatIsGoneOrNowAnotherListsIsNotWrittenInto) {
   const int64_t first = list_in("Ann", one);
   const int64_t second = list_in("Bo", two);
   pass();
-  const std::string missing = "The folder can't be found. Check that iCloud Drive is on, or choose the folder again.";
+  const std::string missing =
+      "The folder can't be found. Check that the iCloud Drive folder ~/Library/Mobile Documents/com~apple~CloudDocs "
+      "is there and linked to your sync client's folder, or choose the folder again.";
 
   fs::remove_all(one);
   fs::create_directory_symlink(two, one);  // the first list's folder now leads to the second's

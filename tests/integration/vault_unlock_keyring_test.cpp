@@ -60,7 +60,7 @@ TEST_F(UnlockWithKeyring, UnlockLockUnlockAndRecoverAfterTheItemIsLost) {
   store.delete_password(DATABASE_KEY_ITEM);
   Reply missing = call("unlock");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "The database key is missing from the Keychain. Restore it with the recovery key.");
+  EXPECT_EQ(missing.error(), "The database key is missing from the keyring. Restore it with the recovery key.");
   EXPECT_EQ(store.get_password(DATABASE_KEY_ITEM).error(), SECRET_NOT_FOUND);
 
   Reply recovered = call("unlock_with_recovery_key", {{"recoveryKey", recovery}});

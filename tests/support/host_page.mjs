@@ -51,7 +51,7 @@ export async function openUnlockedShell() {
     });
 
   await page.goto(`${server.url}/#key=${server.key}`);
-  await page.getByRole("button", { name: "Set up with Touch ID" }).click();
+  await page.getByRole("button", { name: "Set up with your password" }).click();
   await page.getByRole("heading", { name: "Save your recovery key" }).waitFor();
   const key = await page.getByTestId("recovery-key").textContent();
   await page.getByLabel("To confirm you've saved it, type the last 3 characters").fill(key.slice(-3));

@@ -1,11 +1,13 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
+import { localeTexts } from "../vite.locales.ts";
+
 // Pages that hold one part of the page alone, for benchmarks and browser
 // tests: built on their own, never part of the application's page.
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react()],
+  plugins: [react(), localeTexts()],
   base: "./",
   logLevel: "error",
   build: {

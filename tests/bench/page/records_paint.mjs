@@ -48,7 +48,7 @@ const painted = (start, selector) => page.evaluate(`${PAINTED}(${JSON.stringify(
 
 async function unlockedAgain() {
   await page.reload();
-  const unlock = page.getByRole("button", { name: "Unlock with Touch ID" });
+  const unlock = page.getByRole("button", { name: "Unlock with your password" });
   if (await unlock.count()) await unlock.click();
   await page.locator("nav.sidebar").waitFor();
 }

@@ -74,7 +74,7 @@ export async function startHostAndBrowser(options) {
 /** Opens the page, sets the database up and confirms the recovery key. */
 export async function setUp(page, server) {
   await page.goto(`${server.url}/#key=${server.key}`);
-  await page.getByRole("button", { name: "Set up with Touch ID" }).click();
+  await page.getByRole("button", { name: "Set up with your password" }).click();
   await confirmRecoveryKey(page, "Save your recovery key");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 #include "app/app_info.h"
 #include "app/state.h"
@@ -26,12 +27,6 @@ bool all_of_chars(const std::string& text, const char* allowed) {
   return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
 }
 
-// major.minor.patch, each part decimal digits.
-bool is_version(const std::string& text) {
-  return std::count(text.begin(), text.end(), '.') == 2 && all_of_chars(text, "0123456789.") &&
-         text.front() != '.' && text.back() != '.' && text.find("..") == std::string::npos;
-}
-
 std::vector<std::string> member_names(const Json& object) {
   std::vector<std::string> names;
   for (auto it = object.begin(); it != object.end(); ++it) names.push_back(it.key());
@@ -50,22 +45,40 @@ TEST_F(InfoTest, AppInfoMembersInOrderLockedOrNot) {
   EXPECT_TRUE(all_of_chars(info["commit"].get<std::string>(), "0123456789abcdef"));
   EXPECT_EQ(info["changed"], false);
   EXPECT_EQ(info["dev_build"], false);
-  EXPECT_TRUE(is_version(info["macos"].get<std::string>()));
+  EXPECT_EQ(info["macos"], running_system_name());
   app.db.db = test::open_memory_db();
   EXPECT_EQ(*call_command(app, "app_info"), *locked);
 }
 
-TEST(OsVersionTest, LeadingNumericParts) {
+TEST(SystemNameTest, PrettyNameOfAnOsReleaseText) {
   const std::pair<const char*, const char*> rows[] = {
-      {"6.1.0-18-amd64", "6.1.0"}, {"5.15.153.1-microsoft-standard-WSL2", "5.15.153"},
-      {"6.8", "6.8.0"},           {"6", "6.0.0"},
-      {"6.8+rpt", "6.8.0"},       {"", "0.0.0"},
-      {"x.1", "0.0.0"},           {"4.19.0.", "4.19.0"},
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
+       "Debian GNU/Linux 12 (bookworm)"},
+      {"PRETTY_NAME='Fedora Linux 40'", "Fedora Linux 40"},
+      {"PRETTY_NAME=Arch  \r\n", "Arch"},
+      {"PRETTY_NAME=\"Say \\\"hi\\\" \\$HOME\"", "Say \"hi\" $HOME"},
+      {"PRETTY_NAME=\"First\"\nPRETTY_NAME=\"Second\"", "Second"},
+      {"PRETTY_NAME=\"Tab\there\"", "Tabhere"},
+      {"# PRETTY_NAME=\"Commented\"\n OTHER_PRETTY_NAME=x\nNAME=x", "Linux"},
+      {"PRETTY_NAME=\"\"", "Linux"},
+      {"", "Linux"},
   };
-  for (const auto& [release, version] : rows) {
-    SCOPED_TRACE(release);
-    EXPECT_EQ(os_version_from_release(release), version);
+  for (const auto& [text, name] : rows) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(os_pretty_name(text), name);
   }
+}
+
+TEST(SystemNameTest, FirstReadableFileElseLinux) {
+  test::TempDir dir;
+  const auto etc = dir.path() / "etc-os-release", lib = dir.path() / "lib-os-release";
+  std::ofstream(lib) << "PRETTY_NAME=\"From lib\"\n";
+  EXPECT_EQ(running_system_name({etc, lib}), "From lib");
+  std::ofstream(etc) << "NAME=x\n";
+  EXPECT_EQ(running_system_name({etc, lib}), "Linux");
+  std::ofstream(etc) << "PRETTY_NAME=\"From etc\"\n";
+  EXPECT_EQ(running_system_name({etc, lib}), "From etc");
+  EXPECT_EQ(running_system_name({dir.path() / "none", dir.path() / "neither"}), "Linux");
 }
 
 TEST(PreferredLanguagesTest, FromTheEnvironment) {

@@ -31,7 +31,8 @@ std::string read_text(const fs::path& p) {
 BackupOutcome step(BackupMachine& m, BackupMode mode) { return backup_if_unlocked(*m.app, mode); }
 
 const char* NO_CLOUD_TEXT =
-    "iCloud Drive isn't available on this Mac, so backups are paused. Turn on iCloud Drive in System Settings.";
+    "The iCloud Drive folder ~/Library/Mobile Documents/com~apple~CloudDocs isn't on this computer, so backups are "
+    "paused. Link it to the folder of the sync client you use.";
 
 class BackupStep : public ::testing::Test {
  protected:

@@ -109,8 +109,9 @@ TEST_F(KeyChange, ChangesTheKeyAndBacksUpBeforeAndAfter) {
 TEST_F(KeyChange, LockedAndWithoutCloudDrive) {
   fs::remove_all(m.cloud_drive());
   EXPECT_EQ(m.call("change_key").error(),
-            "Your records couldn't be backed up first, so the key wasn't changed. iCloud Drive isn't available on "
-            "this Mac, so backups are paused. Turn on iCloud Drive in System Settings.");
+            "Your records couldn't be backed up first, so the key wasn't changed. The iCloud Drive folder "
+            "~/Library/Mobile Documents/com~apple~CloudDocs isn't on this computer, so backups are paused. Link it "
+            "to the folder of the sync client you use.");
   EXPECT_TRUE(*m.stored_key("database-key") == old_key);
   m.close_database();
   EXPECT_EQ(m.call("change_key").error(), "Orrimel is locked.");
@@ -206,7 +207,7 @@ TEST_F(KeyChange, FailAtEveryStep) {
       {"rekey.export", {"The re-encrypted copy didn't check out, so the key wasn't changed. " + IO, false}},
       {"rekey.sync", {"The re-encrypted copy didn't check out, so the key wasn't changed. " + IO, false}},
       {"rekey.check", {"The re-encrypted copy didn't check out, so the key wasn't changed. " + IO, false}},
-      {"rekey.store_pending", {"The Keychain couldn't be read: " + IO, false}},
+      {"rekey.store_pending", {"The keyring couldn't be read: " + IO, false}},
       {"rekey.link", {"The key wasn't changed: " + IO, false}},
       {"rekey.link.sync_folder", {"The key wasn't changed: " + IO, false}},
       {"rekey.rename", {"The key wasn't changed: " + IO, false}},
@@ -214,7 +215,7 @@ TEST_F(KeyChange, FailAtEveryStep) {
       {"rekey.rename.sync_folder", {"The key wasn't changed: " + IO, false}},
       {"rekey.open", {"The re-encrypted database wouldn't open, so the old one was put back. " + IO, false}},
       {"rekey.store_key",
-       {"The database is re-encrypted, but the Keychain couldn't be updated yet. The Keychain couldn't be read: " + IO,
+       {"The database is re-encrypted, but the keyring couldn't be updated yet. The keyring couldn't be read: " + IO,
         true}},
       {"rekey.delete_pending", {"", true}},
       {"rekey.remove_kept", {"", true}},

@@ -8,7 +8,7 @@ namespace orrimel {
 namespace {
 
 const char* const NO_PROMPT =
-    "Touch ID and password unlock aren't available on this Mac: No device-owner check is set up.";
+    "Unlocking with your password isn't available on this computer: No device-owner check is set up.";
 
 TEST(OwnerCheck, EveryCommandThatAsksFailsWithoutAPrompt) {
   struct Case {

@@ -129,9 +129,9 @@ TEST_F(Restore, TheSafetyBackupsThinningCannotTakeTheChosenBackup) {
 
 TEST_F(Restore, OnANewMachineWithTheRecoveryKey) {
   m.become_new_machine();
-  EXPECT_EQ(m.call("restore", {{"name", backup}}).error(), "Enter the recovery key to restore on this Mac.");
+  EXPECT_EQ(m.call("restore", {{"name", backup}}).error(), "Enter the recovery key to restore on this computer.");
   EXPECT_EQ(m.call("restore", {{"name", backup}, {"recoveryKey", "  "}}).error(),
-            "Enter the recovery key to restore on this Mac.");
+            "Enter the recovery key to restore on this computer.");
   Reply answer = m.call("restore", {{"name", backup}, {"recoveryKey", " " + format_recovery_key(key) + "\n"}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(*m.stored_key("database-key") == key);
@@ -144,7 +144,7 @@ TEST_F(Restore, ABackupUnderAnotherKey) {
   m.become_new_machine();
   m.create_database();  // another key
   EXPECT_EQ(m.call("restore", {{"name", backup}}).error(),
-            "This backup was made with a different key, or it isn't a Orrimel backup. Enter the recovery key that "
+            "This backup was made with a different key, or it isn't an Orrimel backup. Enter the recovery key that "
             "was saved when it was made.");
   Reply answer = m.call("restore", {{"name", backup}, {"recoveryKey", format_recovery_key(key)}});
   ASSERT_TRUE(answer) << answer.error();
@@ -154,7 +154,7 @@ TEST_F(Restore, ABackupUnderAnotherKey) {
 
 TEST_F(Restore, RefusesNamesThatAreNoBackup) {
   for (std::string name : {"." + backup + ".icloud", "../" + backup, std::string("notes.txt"), "." + backup}) {
-    EXPECT_EQ(m.call("restore", {{"name", name}}).error(), name + " isn't a Orrimel backup.");
+    EXPECT_EQ(m.call("restore", {{"name", name}}).error(), name + " isn't an Orrimel backup.");
   }
   EXPECT_EQ(m.call("restore", {{"name", backup}, {"recoveryKey", "nonsense"}}).error().rfind(
                 "That recovery key isn't right: ", 0),
@@ -164,7 +164,7 @@ TEST_F(Restore, RefusesNamesThatAreNoBackup) {
 
 TEST_F(Restore, FromASentFile) {
   std::vector<uint8_t> bytes = test::read_bytes(m.backups_folder() / backup);
-  EXPECT_EQ(restore_file({}, {}).error(), "That file is empty or too large to be a Orrimel backup.");
+  EXPECT_EQ(restore_file({}, {}).error(), "That file is empty or too large to be an Orrimel backup.");
   EXPECT_EQ(m.call("restore_file", {{"name", "x"}}).error(), "No backup file was received.");
   EXPECT_EQ(restore_file(bytes, {{"x-recovery-key", "ABC"}}).error().rfind("That recovery key isn't right: ", 0), 0u);
   EXPECT_TRUE(m.prompt.asked().empty());
@@ -249,7 +249,7 @@ TEST_F(Restore, TwoSentFilesAtOnce) {
   auto first = std::async(std::launch::async, [&] { return restore_file(good, {}); });
   ASSERT_TRUE(eventually([&] { return m.prompt.open_prompts() == 1; }));
   Reply second = restore_file(cut, {});
-  EXPECT_EQ(second.error(), "Touch ID is already asking. Finish that first.");
+  EXPECT_EQ(second.error(), "Orrimel is already asking for your password. Finish that first.");
   m.prompt.release();
   Reply answer = first.get();
   ASSERT_TRUE(answer) << answer.error();
@@ -612,7 +612,7 @@ TEST_F(RestoreFaults, KillAtEveryStep) {
 // the recovery key over a database under another key; each step failed, then
 // each step killed, then the next unlock.
 TEST_F(RestoreFaults, LockedAndWithTheRecoveryKey) {
-  const std::string keychain = "The Keychain couldn't be read: " + IO;
+  const std::string keychain = "The keyring couldn't be read: " + IO;
   // Steps common to both ways, and the same outcome.
   std::map<std::string, Expect> common = swap_steps();
   common.insert({

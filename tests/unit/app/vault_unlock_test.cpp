@@ -18,9 +18,9 @@ namespace {
 constexpr const char* UNLOCK_REASON = "unlock your client records";
 constexpr const char* RECOVERY_REASON = "unlock your client records with the recovery key";
 constexpr const char* KEY_MISSING =
-    "The database key is missing from the Keychain. Restore it with the recovery key.";
-constexpr const char* KEY_DAMAGED = "The database key in the Keychain is damaged.";
-constexpr const char* WRONG_KEY = "The database key is wrong, or the file isn't a Orrimel database.";
+    "The database key is missing from the keyring. Restore it with the recovery key.";
+constexpr const char* KEY_DAMAGED = "The database key in the keyring is damaged.";
+constexpr const char* WRONG_KEY = "The database key is wrong, or the file isn't an Orrimel database.";
 
 std::string hex_text(const DatabaseKey& key) {
   auto bytes = key_hex_bytes(key);
@@ -232,7 +232,7 @@ TEST_F(Unlock, PromptFailuresAnswerTheirTextsAndNeverBlockTheNext) {
   EXPECT_EQ(test::error_of(cancelled), "Unlock was cancelled.");
   EXPECT_EQ(test::error_of(refused), "Authentication failure");
   EXPECT_EQ(test::error_of(unavailable),
-            "Touch ID and password unlock aren't available on this Mac: No display is available.");
+            "Unlocking with your password isn't available on this computer: No display is available.");
   EXPECT_FALSE(std::filesystem::exists(db_path()));
   EXPECT_FALSE(item(DATABASE_KEY_ITEM).has_value());
   unlock_ok();
@@ -244,7 +244,7 @@ TEST_F(Unlock, TwoPromptsAtOnce) {
   std::thread waiting([&] { first = call("unlock"); });
   while (prompt.open_prompts() == 0) std::this_thread::yield();
   Reply second = call("unlock");
-  EXPECT_EQ(test::error_of(second), "Touch ID is already asking. Finish that first.");
+  EXPECT_EQ(test::error_of(second), "Orrimel is already asking for your password. Finish that first.");
   Reply recovery = call("unlock_with_recovery_key",
                         {{"recoveryKey", format_recovery_key(test::fixed_key())}});
   prompt.release();
@@ -289,7 +289,7 @@ TEST_F(UnlockWithFailingWrites, PromotingThePendingKeyKeepsItForNextTime) {
   set_item(PENDING_KEY_ITEM, hex_text(test::fixed_key(20)));
   use_failing_store();
   Reply reply = call("unlock");
-  EXPECT_EQ(test::error_of(reply), "The Keychain couldn't be read: The store is read-only.");
+  EXPECT_EQ(test::error_of(reply), "The keyring couldn't be read: The store is read-only.");
   EXPECT_FALSE(unlocked());
   EXPECT_EQ(item(PENDING_KEY_ITEM), hex_text(test::fixed_key(20)));
   EXPECT_EQ(item(DATABASE_KEY_ITEM), hex_text(test::fixed_key(10)));
@@ -298,7 +298,7 @@ TEST_F(UnlockWithFailingWrites, PromotingThePendingKeyKeepsItForNextTime) {
 TEST_F(UnlockWithFailingWrites, FirstKeyThatCannotBeStoredMakesNoDatabase) {
   use_failing_store();
   Reply reply = call("unlock");
-  EXPECT_EQ(test::error_of(reply), "The Keychain couldn't be read: The store is read-only.");
+  EXPECT_EQ(test::error_of(reply), "The keyring couldn't be read: The store is read-only.");
   EXPECT_FALSE(std::filesystem::exists(db_path()));
 }
 
@@ -306,7 +306,7 @@ TEST_F(UnlockWithFailingWrites, RecoveryKeyThatCannotBeStoredStaysLocked) {
   make_database(test::fixed_key(5));
   use_failing_store();
   Reply reply = call("unlock_with_recovery_key", {{"recoveryKey", format_recovery_key(test::fixed_key(5))}});
-  EXPECT_EQ(test::error_of(reply), "The Keychain couldn't be read: The store is read-only.");
+  EXPECT_EQ(test::error_of(reply), "The keyring couldn't be read: The store is read-only.");
   EXPECT_FALSE(unlocked());
 }
 
@@ -377,7 +377,7 @@ TEST_F(RecoveryUnlock, MalformedKeyFailsBeforeAnyPromptOrFile) {
 
 TEST_F(RecoveryUnlock, NoDatabaseYetAnswersWithoutPrompt) {
   Reply reply = call("unlock_with_recovery_key", {{"recoveryKey", format_recovery_key(test::fixed_key())}});
-  EXPECT_EQ(test::error_of(reply), "There's no database on this Mac yet. Restore one from a backup instead.");
+  EXPECT_EQ(test::error_of(reply), "There's no database on this computer yet. Restore one from a backup instead.");
   EXPECT_TRUE(prompt.asked().empty());
   EXPECT_TRUE(std::filesystem::is_empty(data_folder));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +48,29 @@ TEST(LocaleData, EveryLocaleTextIsAnObjectWithANativeObject) {
     ASSERT_TRUE(parsed.contains("native"));
     EXPECT_TRUE(parsed["native"].is_object());
   }
+}
+
+Json read_json(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Json::parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+// The build lays each locale's Linux overlay over its texts: what the
+// backend embeds is the locale file, in its own order, with every text of
+// locales/linux/<code>.json in place.
+TEST(LocaleData, EmbeddedTextsAreTheLocalesWithTheirLinuxOverlays) {
+  for (const auto& code : locale_codes()) {
+    SCOPED_TRACE(code);
+    Json expected = read_json(std::string(ORRIMEL_SOURCE_DIR) + "/locales/" + code + ".json");
+    const Json overlay = read_json(std::string(ORRIMEL_SOURCE_DIR) + "/locales/linux/" + code + ".json");
+    expected.merge_patch(overlay);
+    EXPECT_EQ(Json::parse(embedded_locale_text(code)), expected);
+  }
+  const auto& gb = messages_of("en-GB");
+  EXPECT_EQ(gb.at("vault.keychain"), "The keyring couldn't be read: {{error}}");
+  EXPECT_EQ(gb.at("db.wrongKey"), "The database key is wrong, or the file isn't an Orrimel database.");
+  EXPECT_EQ(messages_of("de").at("vault.alreadyAsking"),
+            "Orrimel fragt bereits nach Ihrem Passwort. Schließen Sie das zuerst ab.");
 }
 
 TEST(LocaleData, EnglishHoldsEveryKeyOnceByGroup) {

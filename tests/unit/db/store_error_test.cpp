@@ -8,7 +8,7 @@ namespace {
 
 TEST(DbErrorText, EveryKindInEnglish) {
   const std::pair<DbError, const char*> cases[] = {
-      {DbError::wrong_key(), "The database key is wrong, or the file isn't a Orrimel database."},
+      {DbError::wrong_key(), "The database key is wrong, or the file isn't an Orrimel database."},
       {DbError::too_new(9), "This database was made by a newer version of Orrimel (schema 9)."},
       {DbError::cant_erase("labels"),
        "Can't erase from labels: it isn't a table that holds client records."},

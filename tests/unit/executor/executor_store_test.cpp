@@ -217,7 +217,7 @@ TEST_F(ExecutorStoreTest, AListWhosePasswordCannotBeStoredIsNotKept) {
   test::place_db(refusing, test::open_test_db(dir.file("refusing.db")));
   auto reply = test::call_command(refusing, "add_executor_list", {{"name", "Ann"}});
   ASSERT_TRUE(reply && !*reply);
-  EXPECT_EQ(reply->error(), "The Keychain couldn't be read: refused");
+  EXPECT_EQ(reply->error(), "The keyring couldn't be read: refused");
   EXPECT_EQ(test::count(*refusing.db.db, "SELECT count(*) FROM executor_lists"), 0);
 }
 
@@ -340,7 +340,7 @@ TEST_F(ExecutorStoreTest, PasswordCommandsAskTheOwnerFirst) {
   EXPECT_EQ(password(list), before);
   EXPECT_EQ(prompt.asked(), (std::vector<std::string>{"show this contact list's password",
                                                       "make a new contact list password"}));
-  EXPECT_EQ(error("executor_password", {{"id", 999}}), "There's no password for this list on this Mac yet.");
+  EXPECT_EQ(error("executor_password", {{"id", 999}}), "There's no password for this list on this computer yet.");
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ namespace {
 TEST(VaultError, EveryKindHasItsText) {
   const std::vector<std::pair<VaultError, std::string>> cases = {
       {VaultError::unavailable("No display."),
-       "Touch ID and password unlock aren't available on this Mac: No display."},
+       "Unlocking with your password isn't available on this computer: No display."},
       {VaultError::message("Authentication failure"), "Authentication failure"},
-      {VaultError::keychain("error code -5"), "The Keychain couldn't be read: error code -5"},
+      {VaultError::keychain("error code -5"), "The keyring couldn't be read: error code -5"},
       {VaultError::key_missing(),
-       "The database key is missing from the Keychain. Restore it with the recovery key."},
-      {VaultError::key_damaged(), "The database key in the Keychain is damaged."},
+       "The database key is missing from the keyring. Restore it with the recovery key."},
+      {VaultError::key_damaged(), "The database key in the keyring is damaged."},
       {VaultError::bad_recovery_key("one or more characters are wrong"),
        "That recovery key isn't right: one or more characters are wrong"},
   };

@@ -9,7 +9,9 @@ import { api } from "../backend/api";
 import type { FieldReferenceEntry } from "../backend/types";
 import { texts } from "../i18n/texts";
 import { fieldNameText } from "../lib/naming";
-import enGB from "../../../locales/en-GB.json";
+import TEXTS from "virtual:locale-texts";
+
+const enGB = TEXTS["en-GB"];
 
 /** The bin period until the backend first answers, and outside a provider. */
 export const DEFAULT_BIN_DAYS = 30;

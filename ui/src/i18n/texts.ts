@@ -1,34 +1,15 @@
-// The text library: the nine locale texts, looked up by dotted key, with the
+// The text library: the nine locale texts as the build made them (each with
+// its Linux overlay laid over it), looked up by dotted key, with the
 // fallbacks pt-BR -> pt-PT -> en-GB and every other language -> en-GB. A key
 // found nowhere shows as the key itself.
 import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
 
 import { formatNumber } from "../lib/format";
-import de from "../../../locales/de.json";
-import enGB from "../../../locales/en-GB.json";
-import enIE from "../../../locales/en-IE.json";
-import enUS from "../../../locales/en-US.json";
-import es from "../../../locales/es.json";
-import fr from "../../../locales/fr.json";
-import it from "../../../locales/it.json";
-import ptBR from "../../../locales/pt-BR.json";
-import ptPT from "../../../locales/pt-PT.json";
+import TEXTS from "virtual:locale-texts";
+import { LANGUAGE_TAGS, type Language } from "./layOver";
 
-export const LANGUAGE_TAGS = ["en-GB", "en-US", "en-IE", "es", "pt-PT", "pt-BR", "fr", "de", "it"] as const;
-export type Language = (typeof LANGUAGE_TAGS)[number];
-
-const TEXTS: Record<Language, object> = {
-  "en-GB": enGB,
-  "en-US": enUS,
-  "en-IE": enIE,
-  es,
-  "pt-PT": ptPT,
-  "pt-BR": ptBR,
-  fr,
-  de,
-  it,
-};
+export { LANGUAGE_TAGS, type Language };
 
 export const texts = i18next.createInstance();
 

@@ -32,7 +32,7 @@ describe("AppRoot", () => {
     });
 
     await act(async () => render(<AppRoot />));
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock with Touch ID" })));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock with your password" })));
     expect(screen.getByRole("alert").textContent).toBe("Unlock was cancelled.");
     expect(fakeBridge.named("recovery_key")).toHaveLength(1);
 

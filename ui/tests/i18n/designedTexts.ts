@@ -1,5 +1,6 @@
-// The texts the screens are designed around, word for word (the Command-key
-// marks in their Linux form). en-GB must keep each of them exactly.
+// The texts the screens are designed around, word for word. The base en-GB
+// file must keep each of them exactly; the Linux overlay words some of them
+// for this build.
 export const DESIGNED_TEXTS: readonly (readonly [key: string, text: string])[] = [
   ["common.cancel", "Cancel"],
   ["common.copy", "Copy"],
@@ -122,7 +123,7 @@ export const DESIGNED_TEXTS: readonly (readonly [key: string, text: string])[] =
   ["nav.search", "Search"],
   ["nav.settings", "Settings"],
   ["nav.bin", "Bin"],
-  ["nav.searchShortcut", "Search (Ctrl+K)"],
+  ["nav.searchShortcut", "Search (⌘K)"],
   ["nav.newClient", "New client"],
   ["nav.sections", "Sections"],
   ["nav.lock", "Lock"],
@@ -170,7 +171,7 @@ export const DESIGNED_TEXTS: readonly (readonly [key: string, text: string])[] =
   ["today.calendar.problem.failed", "Orrimel couldn't read your calendar this time. Your notes are not affected."],
   ["today.empty.calendarToday", "No meetings in your calendar today."],
   ["today.empty.calendarThisDay", "No meetings in your calendar this day."],
-  ["today.empty.noCalendar", "Sessions dated today show here. Start one with New session, or press Ctrl+N in a client."],
+  ["today.empty.noCalendar", "Sessions dated today show here. Start one with New session, or press ⌘N in a client."],
   ["today.toWrite.title", "Notes to write"],
   ["today.toWrite.empty_one", "Every meeting and session in the last day has a note."],
   ["today.toWrite.empty_other", "Every meeting and session in the last {{count, number}} days has a note."],
@@ -210,7 +211,7 @@ export const DESIGNED_TEXTS: readonly (readonly [key: string, text: string])[] =
   ["clients.noteBinned", "Note moved to the bin."],
   ["clients.sessionBinned", "Session moved to the bin."],
   ["clients.clientBinned", "{{name}} moved to the bin."],
-  ["clients.choose", "Choose a client, or press Ctrl+Shift+N to add one."],
+  ["clients.choose", "Choose a client, or press ⌘⇧N to add one."],
   ["clients.filterByLabel", "Filter by label"],
   ["clients.filteredByLabel", "Filtered by label"],
   ["clients.all", "All clients"],

@@ -9,11 +9,21 @@ import fr from "../../../locales/fr.json";
 import it_ from "../../../locales/it.json";
 import ptBR from "../../../locales/pt-BR.json";
 import ptPT from "../../../locales/pt-PT.json";
+import linuxDe from "../../../locales/linux/de.json";
+import linuxEnGB from "../../../locales/linux/en-GB.json";
+import linuxEnIE from "../../../locales/linux/en-IE.json";
+import linuxEnUS from "../../../locales/linux/en-US.json";
+import linuxEs from "../../../locales/linux/es.json";
+import linuxFr from "../../../locales/linux/fr.json";
+import linuxIt from "../../../locales/linux/it.json";
+import linuxPtBR from "../../../locales/linux/pt-BR.json";
+import linuxPtPT from "../../../locales/linux/pt-PT.json";
+import SHOWN from "virtual:locale-texts";
+import { layOver, type Tree } from "../../src/i18n/layOver";
 import { startTexts, t } from "../../src/i18n/texts";
+import { DESIGNED_NATIVE_TEXTS } from "./designedNative";
 import { DESIGNED_TEXTS } from "./designedTexts";
 import { PAGE_TEXT_KEYS } from "./pageTextKeys";
-
-type Tree = { [key: string]: string | Tree };
 
 const LOCALES: Record<string, object> = {
   "en-GB": enGB,
@@ -25,6 +35,19 @@ const LOCALES: Record<string, object> = {
   fr,
   de,
   it: it_,
+};
+
+/** Each locale's Linux overlay. */
+const OVERLAYS: Record<string, Tree> = {
+  "en-GB": linuxEnGB,
+  "en-US": linuxEnUS,
+  "en-IE": linuxEnIE,
+  es: linuxEs,
+  "pt-PT": linuxPtPT,
+  "pt-BR": linuxPtBR,
+  fr: linuxFr,
+  de: linuxDe,
+  it: linuxIt,
 };
 
 /** The locales that hold every page text. A translation joins this list once
@@ -208,11 +231,127 @@ describe.each(TRANSLATIONS.filter((tag) => !FULL_LOCALES.includes(tag)))(
   },
 );
 
-describe("every locale", () => {
+/** The texts that name a facility the Linux build doesn't have or give an
+ * instruction only a Mac can follow, with the shortcut texts: every full
+ * locale's overlay words each of them for Linux. */
+const LINUX_PAGE_KEYS = [
+  "common.showInFinder", "lock.reason.sleep", "lock.waitingTouchId", "lock.setUpTouchId",
+  "lock.unlockTouchId", "lock.useTouchId", "restore.inICloud", "restore.chooseFileHint",
+  "restore.keyOnlyNewMac", "recovery.newKeyIntro", "recovery.intro", "recovery.introSince",
+  "security.encryptionHelp", "security.recoveryHelp", "settings.autoLock.help",
+  "settings.language.system", "settings.language.helpSystem", "settings.language.helpChosen",
+  "executor.help.shareICloud", "executor.help.googleNeeded", "executor.notSetUp", "executor.showList",
+  "executor.showFolder", "calendar.status.denied", "calendar.status.restricted",
+  "calendar.status.write_only", "calendar.title", "calendar.refused", "calendar.none",
+  "nav.searchShortcut", "today.empty.noCalendar", "clients.choose",
+];
+const LINUX_NATIVE_KEYS = [
+  "app.enterRecoveryKey", "app.noDatabase", "app.rekeyKeychain", "backup.noICloud",
+  "executor.checkGoogle", "executor.checkICloud", "executor.noPassword", "vault.alreadyAsking",
+  "vault.keyDamaged", "vault.keyMissing", "vault.keychain", "vault.unavailable",
+];
+
+/** The macOS facilities and instructions, as the locales' own texts word them. */
+const MACOS_WORDS: readonly RegExp[] = [
+  /Touch ID/, /Keychain/i, /Finder/, /\bMac\b/, /macOS/i, /AirDrop/,
+  /System Settings/, /Systemeinstellungen/, /Réglages Système/, /Impostazioni di Sistema/,
+  /Ajustes del Sistema/, /Definições do Sistema/, /Ajustes do Sistema/,
+  /Control-click/i, /Control-Taste/, /touche Contrôle/, /tasto Control/, /tecla Control/,
+  /Calendar app/i, /Kalender-App/, /app Calendrier/, /app Calendario/, /app Calendário/,
+  /Google Drive for desktop/, /Google Drive für den Desktop/, /Google Drive pour ordinateur/,
+  /Google Drive per desktop/, /Google Drive para computador/, /Google Drive para ordenadores/,
+  /Privacy & Security/, /Datenschutz & Sicherheit/, /Confidentialité et sécurité/i,
+  /Privacidad y seguridad/i, /Privacy e sicurezza/i, /Privacidade e segurança/i,
+];
+
+/** The languages a locale's texts fall back through, as the text library has them. */
+const CHAINS: Record<string, string[]> = {
+  "pt-BR": ["pt-BR", "pt-PT", "en-GB"],
+  "en-GB": ["en-GB"],
+};
+const chainOf = (tag: string) => CHAINS[tag] ?? [tag, "en-GB"];
+
+/** Every text a locale's screens and backend show in the Linux build, by
+ * key: its own merged text, else the first of its fallbacks that has one. */
+function shownTexts(tag: string): Map<string, string> {
+  const shown = new Map<string, string>();
+  for (const language of chainOf(tag)) {
+    for (const [key, text] of flatten(SHOWN[language as keyof typeof SHOWN])) {
+      if (!shown.has(key)) shown.set(key, text);
+    }
+  }
+  return shown;
+}
+
+const pluralStem = (key: string) => /^(.*)_(zero|one|two|few|many|other)$/.exec(key)?.[1];
+
+describe("the Linux build's texts", () => {
+  it("are each locale's texts with its overlay laid over them", () => {
+    expect(Object.keys(SHOWN).sort()).toEqual(Object.keys(LOCALES).sort());
+    for (const tag of Object.keys(LOCALES)) {
+      expect(SHOWN[tag as keyof typeof SHOWN], tag).toEqual(layOver(LOCALES[tag] as Tree, OVERLAYS[tag]));
+    }
+  });
+
+  it("look for words that the base texts hold", () => {
+    const base = Object.values(LOCALES).flatMap((locale) => [...flatten(locale as Tree).values()]);
+    for (const word of MACOS_WORDS) expect(base.some((text) => word.test(text)), String(word)).toBe(true);
+  });
+
+  it.each(Object.keys(LOCALES))("%s names no macOS facility, on screen or from the backend", (tag) => {
+    for (const [key, text] of shownTexts(tag)) {
+      for (const word of MACOS_WORDS) expect(text, key).not.toMatch(word);
+    }
+  });
+
   it.each(Object.keys(LOCALES))("%s shows shortcuts in their Linux form", (tag) => {
-    const locale = LOCALES[tag];
-    for (const [key, text] of [...pageTexts(locale), ...nativeTexts(locale)]) {
-      expect(text, key).not.toMatch(/[⌘⌥⇧]/);
+    for (const [key, text] of shownTexts(tag)) expect(text, key).not.toMatch(/[⌘⌥⇧]/);
+  });
+
+  it.each(FULL_LOCALES)("the overlay of %s words every listed text for Linux", (tag) => {
+    const overlay = OVERLAYS[tag];
+    expect([...pageTexts(overlay).keys()].sort()).toEqual([...LINUX_PAGE_KEYS].sort());
+    expect([...nativeTexts(overlay).keys()].sort()).toEqual([...LINUX_NATIVE_KEYS].sort());
+  });
+
+  it.each(Object.keys(LOCALES))(
+    "the overlay of %s holds only texts of its base, with their placeholders and plural forms",
+    (tag) => {
+      const base = flatten(LOCALES[tag] as Tree);
+      const english = flatten(enGB as Tree);
+      const overlay = flatten(OVERLAYS[tag]);
+      for (const [key, text] of overlay) {
+        const replaced = base.get(key) ?? englishFor(key, english);
+        expect(replaced, key).toBeDefined();
+        expect(text.trim(), key).not.toBe("");
+        expect(placeholders(text), key).toEqual(placeholders(replaced!));
+        const stem = pluralStem(key);
+        if (stem === undefined) continue;
+        const forms = (keys: Iterable<string>) => [...keys].filter((k) => pluralStem(k) === stem).sort();
+        const own = forms(base.keys());
+        expect(forms(overlay.keys()), key).toEqual(own.length > 0 ? own : forms(english.keys()));
+      }
+    },
+  );
+
+  it.each(["en-US", "en-IE"])("the overlay of %s words only what en-GB's Linux texts don't", (tag) => {
+    const british = shownTexts("en-GB");
+    for (const [key, text] of flatten(OVERLAYS[tag])) expect(text, key).not.toBe(british.get(key));
+  });
+});
+
+describe("the base texts", () => {
+  it("en-GB words every designed backend text exactly", () => {
+    expect(DESIGNED_NATIVE_TEXTS).toHaveLength(129);
+    for (const [key, text] of DESIGNED_NATIVE_TEXTS) expect(englishNative.get(key), key).toBe(text);
+  });
+
+  it("hold the shortcut texts with the Command key", () => {
+    for (const tag of FULL_LOCALES) {
+      const texts = pageTexts(LOCALES[tag]);
+      expect(texts.get("nav.searchShortcut"), tag).toContain("⌘K");
+      expect(texts.get("today.empty.noCalendar"), tag).toContain("⌘N");
+      expect(texts.get("clients.choose"), tag).toContain("⌘⇧N");
     }
   });
 });

@@ -8,7 +8,7 @@ import { t } from "../../i18n/texts";
 
 /** The line put on the clipboard. */
 export function aboutText(info: AppInfo): string {
-  return `Orrimel ${info.version} (${info.build}) ${info.commit}${info.changed ? "+" : ""}${info.dev_build ? " dev" : ""} · macOS ${info.macos}`;
+  return `Orrimel ${info.version} (${info.build}) ${info.commit}${info.changed ? "+" : ""}${info.dev_build ? " dev" : ""} · ${info.macos}`;
 }
 
 export function AboutSection() {

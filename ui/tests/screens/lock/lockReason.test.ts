@@ -17,7 +17,7 @@ describe("lockReasonText", () => {
     ["idle", {}, "Locked after 10 minutes without use."],
     ["idle", { auto_lock_minutes: null }, "Locked after 10 minutes without use."],
     ["idle", null, "Locked after 10 minutes without use."],
-    ["sleep", { auto_lock_minutes: 1 }, "Locked because your Mac went to sleep."],
+    ["sleep", { auto_lock_minutes: 1 }, "Locked because your computer went to sleep."],
     ["screen_locked", null, "Locked because your screen locked."],
     ["user_switched", null, "Locked because you switched user."],
     [null, { auto_lock_minutes: 1 }, "Your client records are locked."],

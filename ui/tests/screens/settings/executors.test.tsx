@@ -89,7 +89,7 @@ describe("ExecutorSettings", () => {
     const radios = within(screen.getByRole("radiogroup"));
     expect(radios.queryByRole("radio", { checked: true })).toBeNull();
     expect((radios.getByRole("radio", { name: /Google Drive/ }) as HTMLInputElement).disabled).toBe(true);
-    expect(screen.getByText("(not set up on this Mac)")).toBeTruthy();
+    expect(screen.getByText("(folder not found on this computer)")).toBeTruthy();
     fireEvent.click(radios.getByRole("radio", { name: "Off" }));
     const dialog = screen.getByRole("alertdialog");
     expect(within(dialog).getByRole("heading").textContent).toBe("Turn executor lists off?");
@@ -107,7 +107,7 @@ describe("ExecutorSettings", () => {
           list(1, ["Ann"]),
           list(2, ["Bo", "Cy", "Di"], { folder: "/home/sam/Documents/B", last_written: "2020-01-02T10:00:00.000Z", clients: 4 }),
           list(3, ["Ed"], { folder: "/home/sam/Documents/E", saved: true, last_written: "2020-01-02T10:00:00.000Z", clients: 1 }),
-          list(4, ["Flo"], { folder: "/home/sam/Documents/F", error: "There's no password for this list on this Mac yet." }),
+          list(4, ["Flo"], { folder: "/home/sam/Documents/F", error: "There's no password for this list on this computer yet." }),
         ],
       }),
     );
@@ -117,11 +117,11 @@ describe("ExecutorSettings", () => {
     expect((within(rows[0]).getByRole("button", { name: "No folder yet" }) as HTMLButtonElement).disabled).toBe(true);
     expect(within(rows[1]).getByText("Bo, Cy and Di")).toBeTruthy();
     expect(within(rows[1]).getByText("Saving…")).toBeTruthy();
-    expect(within(rows[1]).getByRole("button", { name: "Show the folder in Finder" })).toBeTruthy();
+    expect(within(rows[1]).getByRole("button", { name: "Show the folder in the file manager" })).toBeTruthy();
     expect(within(rows[1]).getByRole("button", { name: "iCloud Drive › Documents › B" })).toBeTruthy();
     expect(within(rows[2]).getByText(/^Updated 2 Jan 2020 at .+, 1 client$/)).toBeTruthy();
-    expect(within(rows[2]).getByRole("button", { name: "Show the list in Finder" })).toBeTruthy();
-    expect(within(rows[3]).getByRole("alert").textContent).toBe("There's no password for this list on this Mac yet.");
+    expect(within(rows[2]).getByRole("button", { name: "Show the list in the file manager" })).toBeTruthy();
+    expect(within(rows[3]).getByRole("alert").textContent).toBe("There's no password for this list on this computer yet.");
     expect(within(rows[0]).queryByRole("menuitem")).toBeNull();
   });
 

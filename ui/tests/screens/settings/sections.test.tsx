@@ -124,8 +124,8 @@ describe("SampleDataSection", () => {
 
 describe("aboutText", () => {
   it("writes the build for a problem report", () => {
-    const info = { version: "1.2", build: "7", commit: "abc123", changed: true, dev_build: true, macos: "Debian 12" };
-    expect(aboutText(info)).toBe("Orrimel 1.2 (7) abc123+ dev · macOS Debian 12");
-    expect(aboutText({ ...info, changed: false, dev_build: false })).toBe("Orrimel 1.2 (7) abc123 · macOS Debian 12");
+    const info = { version: "1.2", build: "7", commit: "abc123", changed: true, dev_build: true, macos: "Debian GNU/Linux 12 (bookworm)" };
+    expect(aboutText(info)).toBe("Orrimel 1.2 (7) abc123+ dev · Debian GNU/Linux 12 (bookworm)");
+    expect(aboutText({ ...info, changed: false, dev_build: false })).toBe("Orrimel 1.2 (7) abc123 · Debian GNU/Linux 12 (bookworm)");
   });
 });

@@ -21,6 +21,7 @@ export function LabelPicker({ labels, chosen, kind, toggle, create }: LabelPicke
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
   const root = useRef<HTMLDivElement>(null);
+  const opener = useRef<HTMLButtonElement>(null);
 
   const close = useCallback(() => {
     setOpen(false);
@@ -39,11 +40,17 @@ export function LabelPicker({ labels, chosen, kind, toggle, create }: LabelPicke
     setSearch("");
   };
 
+  // Escape closes the picker from anywhere in it, its search box or one of
+  // its boxes, and gives the focus back to the button that opened it.
+  const popoverKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    close();
+    opener.current?.focus();
+  };
+
   const keyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      close();
-    } else if (event.key === "Enter" && wanted !== "") {
+    if (event.key === "Enter" && wanted !== "") {
       event.preventDefault();
       const first = listed[0];
       if (first && sameName(first.name, wanted)) {
@@ -61,6 +68,7 @@ export function LabelPicker({ labels, chosen, kind, toggle, create }: LabelPicke
         <LabelChip key={label.id} label={label} onRemove={() => toggle(label, false)} />
       ))}
       <button
+        ref={opener}
         type="button"
         className="chip-button"
         aria-expanded={open}
@@ -70,7 +78,7 @@ export function LabelPicker({ labels, chosen, kind, toggle, create }: LabelPicke
         {t("labels.label")}
       </button>
       {open && (
-        <div className="popover" role="dialog" aria-label={t("labels.labels")}>
+        <div className="popover" role="dialog" aria-label={t("labels.labels")} onKeyDown={popoverKeyDown}>
           <input
             autoFocus
             value={search}

@@ -1,6 +1,6 @@
 // Adding a client to a session: a popover with a search box over the people
 // who may be added, filtered in the page (no command), at most 50 shown.
-import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 
 import { compareText } from "../lib/format";
 import { t } from "../i18n/texts";
@@ -39,12 +39,42 @@ export function suggestPeople(people: PickablePerson[], query: string): Pickable
     .slice(0, PERSON_PICKER_LIMIT);
 }
 
+/** The margin a popover keeps from the edges of the pane it opens in. */
+const POPOVER_MARGIN = 8;
+
+/** While `open`, holds the popover inside the pane that would clip it (or
+ * the window): narrower when the pane is narrow, and moved left when it
+ * would run past the pane's right edge. */
+function useKeptInside(popover: React.RefObject<HTMLDivElement | null>, open: boolean) {
+  useLayoutEffect(() => {
+    const element = popover.current;
+    if (!open || !element) return;
+    let pane: Element | null = element.parentElement;
+    while (pane && getComputedStyle(pane).overflowX === "visible") pane = pane.parentElement;
+    const limit = pane ? pane.getBoundingClientRect() : new DOMRect(0, 0, window.innerWidth, window.innerHeight);
+    const right = Math.min(limit.right, window.innerWidth) - POPOVER_MARGIN;
+    const left = Math.max(limit.left, 0) + POPOVER_MARGIN;
+    element.style.maxWidth = `${Math.max(0, right - left)}px`;
+    const box = element.getBoundingClientRect();
+    const shift = Math.min(Math.max(0, box.right - right), Math.max(0, box.left - left));
+    if (shift > 0) element.style.left = `${-shift}px`;
+  }, [popover, open]);
+}
+
 export function PersonPicker({ people, pick }: { people: PickablePerson[]; pick: (id: number) => void }) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
   const [active, setActive] = useState(0);
   const root = useRef<HTMLDivElement>(null);
+  const popover = useRef<HTMLDivElement>(null);
   const listId = useId();
+  const searchBox = useRef<HTMLInputElement>(null);
+  useKeptInside(popover, open);
+  // Focused once placed: focusing it earlier would scroll the pane sideways
+  // to bring a popover that was still past its edge into view.
+  useLayoutEffect(() => {
+    if (open) searchBox.current?.focus();
+  }, [open]);
 
   const close = useCallback(() => {
     setOpen(false);
@@ -90,9 +120,9 @@ export function PersonPicker({ people, pick }: { people: PickablePerson[]; pick:
         {t("people.person")}
       </button>
       {open && (
-        <div className="popover" role="dialog" aria-label={t("people.add")}>
+        <div className="popover" role="dialog" aria-label={t("people.add")} ref={popover}>
           <input
-            autoFocus
+            ref={searchBox}
             role="combobox"
             aria-expanded={suggestions.length > 0}
             aria-controls={listId}
@@ -121,8 +151,15 @@ export function PersonPicker({ people, pick }: { people: PickablePerson[]; pick:
                   onMouseDown={(event) => event.preventDefault()}
                   onClick={() => choose(person)}
                 >
-                  <span>{clientName(person)}</span>
-                  {person.email && <small className="muted"> {person.email}</small>}
+                  <span className="person-option-name" title={clientName(person)}>
+                    {clientName(person)}
+                  </span>
+                  {person.email && " "}
+                  {person.email && (
+                    <small className="muted person-option-email" title={person.email}>
+                      {person.email}
+                    </small>
+                  )}
                 </li>
               ))}
             </ul>

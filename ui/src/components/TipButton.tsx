@@ -1,7 +1,7 @@
 // A button with a tooltip, used for every icon-only button: the tooltip shows
 // 350 ms after the pointer enters, at once on keyboard focus, and names the
 // button's shortcut when it has one.
-import { useId, type ButtonHTMLAttributes, type ReactNode } from "react";
+import { useEffect, useId, type ButtonHTMLAttributes, type ReactNode } from "react";
 
 import { shortcutText, type Shortcut } from "../lib/shortcuts";
 import { Layer, useAnchoredCard, useDelay, type Placement } from "./Layer";
@@ -36,6 +36,29 @@ export function TipButton({
     delay.cancel();
     tip.hide();
   };
+
+  // A tooltip goes with its control: once the button moves (a list reloaded
+  // around it), goes away or is disabled, its tooltip goes too, instead of
+  // staying where the button was.
+  const { shown, anchor, hide: hideTip } = tip;
+  useEffect(() => {
+    if (!shown) return;
+    const button = anchor.current;
+    const first = button?.getBoundingClientRect();
+    let frame = 0;
+    const watch = () => {
+      const now = button?.isConnected ? button.getBoundingClientRect() : null;
+      if (!first || !now || button!.disabled || now.left !== first.left || now.top !== first.top) {
+        hideTip();
+        return;
+      }
+      frame = window.requestAnimationFrame(watch);
+    };
+    frame = window.requestAnimationFrame(watch);
+    return () => window.cancelAnimationFrame(frame);
+    // The hide action is the card's own for the life of this button.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shown]);
 
   return (
     <>

@@ -100,6 +100,15 @@ describe("LabelPicker", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("closes on Escape from one of its check boxes and gives the focus back to its button", () => {
+    const { dialog } = open([]);
+    const box = within(dialog).getAllByRole("checkbox")[0];
+    box.focus();
+    fireEvent.keyDown(box, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: `+ ${t("labels.label")}` }));
+  });
+
   it("says there are no labels yet", () => {
     render(<LabelPicker labels={[]} chosen={[]} kind="session" toggle={() => {}} create={() => {}} />);
     fireEvent.click(screen.getByRole("button"));

@@ -55,4 +55,21 @@ describe("TipButton", () => {
     expect(tip.className).toContain("above");
     expect(tip.style.top).toBe(`${window.innerHeight - 30 - 6}px`);
   });
+
+  // After "Undo this change" the history reloads around the button: its
+  // tooltip must not stay where the button was.
+  it.each([
+    ["moves", (button: HTMLButtonElement) => (button.getBoundingClientRect = () => new DOMRect(100, 140, 20, 20))],
+    ["is disabled", (button: HTMLButtonElement) => (button.disabled = true)],
+  ])("takes its tooltip away when its button %s", (_, change) => {
+    render(<TipButton label="Undo this change">U</TipButton>);
+    const button = screen.getByRole<HTMLButtonElement>("button", { name: "Undo this change" });
+    button.getBoundingClientRect = () => new DOMRect(100, 100, 20, 20);
+    fireEvent.pointerEnter(button);
+    act(() => vi.advanceTimersByTime(TIP_DELAY_MS + 50));
+    expect(screen.getByRole("tooltip")).toBeTruthy();
+    change(button);
+    act(() => vi.advanceTimersByTime(50));
+    expect(screen.queryByRole("tooltip")).toBeNull();
+  });
 });

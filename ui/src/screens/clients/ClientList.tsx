@@ -2,6 +2,7 @@
 // the rows in the backend's order, and the empty state with its offer of
 // sample clients. It never re-sorts the rows.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type UIEvent } from "react";
+import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
@@ -177,7 +178,14 @@ const ClientRow = memo(function ClientRow({
   onChoose: (id: number) => void;
   onNewSession: (id: number) => void;
 }) {
+  // A memoised row would keep the old language's texts and dates: it
+  // follows the language itself.
+  useTranslation();
   const name = clientName(row);
+  const pronouns = row.pronouns ? ` · ${row.pronouns}` : "";
+  const meta =
+    lastSessionText(row.last_session_at) +
+    (row.session_count > 0 ? ` · ${t("clients.sessions", { count: row.session_count })}` : "");
   return (
     <li className={current ? "client-row current" : "client-row"} data-id={row.id}>
       <button type="button" className="client-row-main" aria-current={current ? "true" : undefined} onClick={() => onChoose(row.id)}>
@@ -186,15 +194,17 @@ const ClientRow = memo(function ClientRow({
         </span>
         <span className="client-row-text">
           <span className="client-row-name">
-            <span className="client-row-label">
+            <span className="client-row-label" title={name + pronouns}>
               {name}
-              {row.pronouns ? <span className="muted">{` · ${row.pronouns}`}</span> : null}
+              {pronouns ? <span className="muted">{pronouns}</span> : null}
+            </span>
+          </span>
+          {/* The tag stands on the shorter second line, so the name keeps its room. */}
+          <span className="client-row-meta muted">
+            <span className="client-row-when" title={meta}>
+              {meta}
             </span>
             {row.sample && <span className="sample-tag">{t("clients.sample")}</span>}
-          </span>
-          <span className="client-row-meta muted">
-            {lastSessionText(row.last_session_at)}
-            {row.session_count > 0 ? ` · ${t("clients.sessions", { count: row.session_count })}` : ""}
           </span>
         </span>
       </button>

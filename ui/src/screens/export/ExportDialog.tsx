@@ -168,95 +168,117 @@ export function ExportDialog({
       <div className="export-overlay" role="dialog" aria-modal="true" aria-labelledby="export-title">
         <div className="export-panel">
           <h2 id="export-title">{name !== null ? t("export.title", { name }) : t("export.titleRecord")}</h2>
-          <p className="muted">{t("export.intro")}</p>
-          <label className="export-field">
-            <span>{t("export.why")}</span>
-            <select value={reason} onChange={(event) => setReason(event.target.value as ExportReason)}>
-              {EXPORT_REASONS.map((id) => (
-                <option key={id} value={id}>
-                  {t(`export.reasons.${id}`)}
-                </option>
-              ))}
-            </select>
-          </label>
-          {reason === "other" && (
+          {/* The form scrolls; the title and the buttons stay in view. */}
+          <div className="export-form">
+            <p className="muted">{t("export.intro")}</p>
             <label className="export-field">
-              <span>{t("history.facts.reason")}</span>
-              <input ref={otherInput} type="text" value={otherReason} onChange={(event) => setOtherReason(event.target.value)} />
+              <span>{t("export.why")}</span>
+              <select value={reason} onChange={(event) => setReason(event.target.value as ExportReason)}>
+                {EXPORT_REASONS.map((id) => (
+                  <option key={id} value={id}>
+                    {t(`export.reasons.${id}`)}
+                  </option>
+                ))}
+              </select>
             </label>
-          )}
-          <label className="export-field">
-            <span>{t("history.facts.requestedBy")}</span>
-            <input
-              type="text"
-              value={requestedBy}
-              placeholder={t("export.requestedByPlaceholder")}
-              onChange={(event) => setRequestedBy(event.target.value)}
-            />
-          </label>
-          {name !== null && name !== requestedBy && (
-            <button type="button" className="link export-the-client" onClick={() => setRequestedBy(name)}>
-              {t("export.theClient", { name })}
-            </button>
-          )}
-          <label className="export-field">
-            <span>{t("history.facts.sentTo")}</span>
-            <input
-              type="text"
-              value={recipient}
-              placeholder={t("export.sentToPlaceholder")}
-              onChange={(event) => setRecipient(event.target.value)}
-            />
-          </label>
-          <div className="export-options">
-            <label className="check">
+            {reason === "other" && (
+              <label className="export-field">
+                <span>{t("history.facts.reason")}</span>
+                <input ref={otherInput} type="text" value={otherReason} onChange={(event) => setOtherReason(event.target.value)} />
+              </label>
+            )}
+            <label className="export-field">
+              <span>{t("history.facts.requestedBy")}</span>
               <input
-                type="checkbox"
-                checked={notesIncluded}
-                disabled={!notesInExport}
-                onChange={(event) => setIncludeNotes(event.target.checked)}
-              />
-              <span>{t("export.includeNotes")}</span>
-            </label>
-            <label className="check">
-              <input type="checkbox" checked={showNames} onChange={(event) => setShowNames(event.target.checked)} />
-              <span>{t("export.showNames")}</span>
-            </label>
-            {!showNames && sharedSessions && <p className="hint">{t("export.namesHidden")}</p>}
-            <p className="hint">{t("export.fieldsOff")}</p>
-          </div>
-          <div className="export-field">
-            <label htmlFor="export-password">{t("export.password")}</label>
-            <div className="export-password-row">
-              <input
-                id="export-password"
-                className="mono"
                 type="text"
-                autoComplete="off"
-                spellCheck={false}
-                value={password}
-                onChange={(event) => {
-                  setPassword(event.target.value);
-                  setCopied(false);
-                }}
+                value={requestedBy}
+                placeholder={t("export.requestedByPlaceholder")}
+                onChange={(event) => setRequestedBy(event.target.value)}
               />
-              <button type="button" onClick={() => void copyPassword()}>
-                {copied ? t("common.copied") : t("common.copy")}
+            </label>
+            {name !== null && name !== requestedBy && (
+              <button type="button" className="link export-the-client" onClick={() => setRequestedBy(name)}>
+                {t("export.theClient", { name })}
               </button>
-              <button
-                type="button"
-                onClick={() => {
-                  setPassword(newExportPassword());
-                  setCopied(false);
-                }}
-              >
-                {t("export.newPassword")}
-              </button>
+            )}
+            <label className="export-field">
+              <span>{t("history.facts.sentTo")}</span>
+              <input
+                type="text"
+                value={recipient}
+                placeholder={t("export.sentToPlaceholder")}
+                onChange={(event) => setRecipient(event.target.value)}
+              />
+            </label>
+            <div className="export-options">
+              <label className="check">
+                <input
+                  type="checkbox"
+                  checked={notesIncluded}
+                  disabled={!notesInExport}
+                  onChange={(event) => setIncludeNotes(event.target.checked)}
+                />
+                <span>{t("export.includeNotes")}</span>
+              </label>
+              <label className="check">
+                <input type="checkbox" checked={showNames} onChange={(event) => setShowNames(event.target.checked)} />
+                <span>{t("export.showNames")}</span>
+              </label>
+              {!showNames && sharedSessions && <p className="hint">{t("export.namesHidden")}</p>}
+              <p className="hint">{t("export.fieldsOff")}</p>
             </div>
-            {passwordLongEnough ? (
-              <p className="hint">{t("export.passwordHelp")}</p>
-            ) : (
-              <p className="hint error">{t("export.passwordShort", { count: EXPORT_PASSWORD_MIN })}</p>
+            <div className="export-field">
+              <label htmlFor="export-password">{t("export.password")}</label>
+              <div className="export-password-row">
+                <input
+                  id="export-password"
+                  className="mono"
+                  type="text"
+                  autoComplete="off"
+                  spellCheck={false}
+                  value={password}
+                  onChange={(event) => {
+                    setPassword(event.target.value);
+                    setCopied(false);
+                  }}
+                />
+                <button type="button" onClick={() => void copyPassword()}>
+                  {copied ? t("common.copied") : t("common.copy")}
+                </button>
+                <button
+                  type="button"
+                  onClick={() => {
+                    setPassword(newExportPassword());
+                    setCopied(false);
+                  }}
+                >
+                  {t("export.newPassword")}
+                </button>
+              </div>
+              {passwordLongEnough ? (
+                <p className="hint">{t("export.passwordHelp")}</p>
+              ) : (
+                <p className="hint error">{t("export.passwordShort", { count: EXPORT_PASSWORD_MIN })}</p>
+              )}
+            </div>
+            {answer !== null && answer.exports.length > 0 && (
+              <div className="export-earlier">
+                <h3>{t("export.earlier")}</h3>
+                <ul>
+                  {answer.exports.map((entry) => (
+                    <li key={entry.id}>
+                      <strong>{dayTimeText(entry.exported_at)}</strong>
+                      {" · " + entry.reason}
+                      <div className="muted">
+                        {t("export.requestedSent", { by: entry.requested_by, to: entry.recipient })}
+                      </div>
+                      <button type="button" className="link" onClick={() => setCopyId(entry.id)}>
+                        {t("history.viewExport")}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              </div>
             )}
           </div>
           {error !== null && (
@@ -272,25 +294,6 @@ export function ExportDialog({
               {saving ? t("save.saving") : t("export.savePdf")}
             </button>
           </div>
-          {answer !== null && answer.exports.length > 0 && (
-            <div className="export-earlier">
-              <h3>{t("export.earlier")}</h3>
-              <ul>
-                {answer.exports.map((entry) => (
-                  <li key={entry.id}>
-                    <strong>{dayTimeText(entry.exported_at)}</strong>
-                    {" · " + entry.reason}
-                    <div className="muted">
-                      {t("export.requestedSent", { by: entry.requested_by, to: entry.recipient })}
-                    </div>
-                    <button type="button" className="link" onClick={() => setCopyId(entry.id)}>
-                      {t("history.viewExport")}
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            </div>
-          )}
         </div>
         <div className="export-preview">
           {answer === null ? (

@@ -1,6 +1,6 @@
 // Shows the recovery key; in setup the user proves it was written down by
 // typing its last characters before the application opens.
-import { useState, type FormEvent } from "react";
+import { Fragment, useState, type FormEvent } from "react";
 
 import { Alert } from "../../components/Alert";
 import { direct } from "../../backend/api";
@@ -61,7 +61,7 @@ export function RecoveryKeyScreen({ recoveryKey, setup, keyChangedAt, onDone }: 
         <p>{intro}</p>
         <div className="key-row">
           <code className="recovery-key mono" aria-label={t("recovery.label")} data-testid="recovery-key">
-            {recoveryKey}
+            <KeyGroups recoveryKey={recoveryKey} />
           </code>
           <button type="button" onClick={copy}>
             {copied ? t("common.copied") : t("common.copy")}
@@ -102,5 +102,22 @@ export function RecoveryKeyScreen({ recoveryKey, setup, keyChangedAt, onDone }: 
         )}
       </div>
     </div>
+  );
+}
+
+/** The key's groups, each with the dash that ends it, kept whole on a line:
+ * a line breaks only just after a dash, so someone copying the key by hand
+ * sees whole groups. The text is the key as it stands. */
+export function KeyGroups({ recoveryKey }: { recoveryKey: string }) {
+  const groups = recoveryKey.match(/[^-]+-?|-/g) ?? [];
+  return (
+    <>
+      {groups.map((group, index) => (
+        <Fragment key={index}>
+          {index > 0 && <wbr />}
+          <span className="key-group">{group}</span>
+        </Fragment>
+      ))}
+    </>
   );
 }

@@ -1,5 +1,6 @@
 // The title line of a session note or a general note, and the switch
 // between the two kinds.
+import type { TiptapEditorHTMLElement } from "@tiptap/core";
 import { useRef, useState } from "react";
 
 import { api } from "../../backend/api";
@@ -53,7 +54,11 @@ export function NoteTitle({ noteId, title, onSaved, autoFocus }: NoteTitleProps)
         onKeyDown={(event) => {
           if (event.key === "Enter") {
             event.preventDefault();
-            event.currentTarget.blur();
+            const input = event.currentTarget;
+            input.blur();
+            // What the user types next belongs in the note: the focus goes
+            // on to the note's editor, at its end.
+            focusEditorEnd(input);
           }
         }}
       />
@@ -64,6 +69,17 @@ export function NoteTitle({ noteId, title, onSaved, autoFocus }: NoteTitleProps)
       )}
     </div>
   );
+}
+
+/** Focuses the editor of the note whose title holds `title`, with the
+ * cursor at the end of its text. */
+function focusEditorEnd(title: HTMLElement) {
+  const editor = title.closest(".session-note")?.querySelector<TiptapEditorHTMLElement>(".ProseMirror")?.editor;
+  if (!editor || editor.isDestroyed) return;
+  // At once, so that not even the next key press goes astray; the focus
+  // command alone waits for the next frame.
+  editor.view.focus();
+  editor.commands.focus("end");
 }
 
 export type NoteKind = "session" | "note";

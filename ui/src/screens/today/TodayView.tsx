@@ -238,7 +238,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
           {nowLine}
           <span className="today-time">{when}</span>
           <div className="today-who">
-            <span className="today-names">{names(session.people)}</span>
+            <CutText className="today-names" text={names(session.people)} />
           </div>
           <span className="today-length muted">{minutes ? t("common.minutesShort", { count: minutes }) : ""}</span>
           <span className="today-state">{stateText}</span>
@@ -277,8 +277,8 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
         {nowLine}
         <span className="today-time">{when}</span>
         <div className="today-who">
-          <span className="today-names">{who}</span>
-          {detail && <span className="today-detail muted">{detail}</span>}
+          <CutText className="today-names" text={who} />
+          {detail && <CutText className="today-detail muted" text={detail} />}
         </div>
         <span className="today-length muted">{minutes > 0 ? t("common.minutesShort", { count: minutes }) : ""}</span>
         <span className="today-state">{stateText}</span>
@@ -493,6 +493,15 @@ function hintKey(meetings: TodayMeetings): string {
 function isPast(mark: NowMark | null, index: number): boolean {
   if (!mark) return false;
   return mark.kind === "current" ? index < mark.index : index < mark.before;
+}
+
+/** A line that may be cut at its end: the whole text is its tooltip. */
+function CutText({ className, text }: { className: string; text: string }) {
+  return (
+    <span className={className} title={text}>
+      {text}
+    </span>
+  );
 }
 
 function VideoIcon() {

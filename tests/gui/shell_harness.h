@@ -83,9 +83,9 @@ class ShellHarness {
       if (on_call_) on_call_(call);
       return dispatch_command(*app_, std::move(call));
     };
-    options.on_run_event = [this](RunEvent event) {
-      if (event == RunEvent::Exit) lock_app(*app_, std::nullopt);
-    };
+    // As the application quits: the lock after the page's handover, on a
+    // lock thread, while the main loop goes on serving the page.
+    options.on_quit = [this](std::function<void()> ended) { start_lock_thread(*app_, std::nullopt, std::move(ended)); };
     shell_ = std::make_unique<Shell>(std::move(options));
   }
 

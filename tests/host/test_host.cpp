@@ -3,7 +3,8 @@
 // The core, the router and the embedded page behind an HTTP/1.1 server on
 // 127.0.0.1, with a scripted device-owner prompt and a secret store in
 // DIR/.test-secret-store.json. Prints "READY http://127.0.0.1:PORT KEY" when
-// it serves; on SIGTERM it locks (as the application does on quit) and ends.
+// it serves; on SIGTERM it locks as the application does on quit (after the
+// page's handover) and ends.
 //
 // Threads: one accepts connections, one per connection reads requests, and
 // the main thread runs every command (as the shell's main thread does);
@@ -436,11 +437,14 @@ int main(int argc, char** argv) {
   std::thread([stops] {
     int received = 0;
     sigwait(&stops, &received);
-    the_host->main.post([] {
-      lock_app(*the_host->app, std::nullopt);
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(0);
+    // As the application quits: the page hands over what its editors hold
+    // while the main thread goes on serving it, then the lock, then the end.
+    start_lock_thread(*the_host->app, std::nullopt, [] {
+      the_host->main.post([] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+      });
     });
   }).detach();
 

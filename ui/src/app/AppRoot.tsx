@@ -13,6 +13,7 @@ import { applyDefaultCurrency } from "../lib/money";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { AppShell, type VaultSection } from "./AppShell";
+import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
 import { VaultSettings } from "../screens/settings/VaultSettings";
 import { UnlockedSessionProvider, useUnlockedSession, type UnlockedSession } from "./session";
@@ -83,6 +84,7 @@ export function AppRoot() {
   }, [unlocked]);
 
   useActivityHeartbeat(unlocked);
+  useLockHandover();
 
   const opened = useCallback(
     (answer: Overview) => {

@@ -19,14 +19,6 @@ namespace {
 // note and answers the note's id. window.typing.seen is the editor's text
 // after each key; keys sent while the editor takes no typing go nowhere.
 const char* START_TYPING = R"(
-  const until = async (find) => {
-    for (let i = 0; i < 4000; i++) {
-      const found = find();
-      if (found) return found;
-      await new Promise((done) => setTimeout(done, 5));
-    }
-    throw new Error('the page did not get there');
-  };
   const bridge = window.__ORRIMEL_BRIDGE__;
   const client = await bridge.invoke('create_client', { firstName: 'Ann', lastName: 'Lee' });
   document.querySelector('nav [data-nav=clients]').click();
@@ -63,10 +55,10 @@ class LockHandoverWindowTest : public ::testing::Test {
   }
   void TearDown() override { harness_.reset(); }
 
-  // Types, quits with `quit` after 14 keys and answers whether the note
-  // that was typed holds what the editor showed last.
+  // Types, quits with `quit` after 14 keys, and checks after an unlock that
+  // the note holds what the editor showed last.
   void type_then(const std::function<void()>& quit) {
-    auto note = harness_->run(START_TYPING);
+    auto note = harness_->run(std::string(UNTIL_IN_PAGE) + START_TYPING);
     ASSERT_TRUE(note) << harness_->last_error;
     ASSERT_TRUE(spin_until([&] { return harness_->run("return window.typing.typed >= 14;") == "true"; }));
     quit();

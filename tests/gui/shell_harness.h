@@ -41,6 +41,19 @@ inline bool spin_until(const std::function<bool()>& done, std::chrono::seconds b
   return true;
 }
 
+// Script for run(): `until(find)` waits in the page until find() answers
+// something, and throws when it never does.
+inline constexpr const char* UNTIL_IN_PAGE = R"(
+  const until = async (find) => {
+    for (let i = 0; i < 4000; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((done) => setTimeout(done, 5));
+    }
+    throw new Error('the page did not get there');
+  };
+)";
+
 class ShellHarness {
  public:
   // gtk_init must have run. `name` makes the temporary HOME unique.
@@ -139,15 +152,7 @@ class ShellHarness {
   // last characters of the recovery key shown. False when the page did not
   // get there (the reason is in last_error).
   bool open_shell() {
-    return run(R"(
-      const until = async (find) => {
-        for (let i = 0; i < 4000; i++) {
-          const found = find();
-          if (found) return found;
-          await new Promise((done) => setTimeout(done, 5));
-        }
-        throw new Error('the page did not get there');
-      };
+    return run(std::string(UNTIL_IN_PAGE) + R"(
       (await until(() => document.querySelector('button.primary'))).click();
       const key = (await until(() => document.querySelector('[data-testid=recovery-key]'))).textContent;
       const field = document.querySelector('form input');

@@ -15,11 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -40,6 +38,7 @@
 #include "shell/page_files.h"
 #include "support/fake_calendar.h"
 #include "support/file_secret_store.h"
+#include "support/job_queue.h"
 #include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 
@@ -50,36 +49,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* TEXT = "text/plain; charset=utf-8";
 constexpr const char* JSON_TYPE = "application/json";
-
-// Jobs for the main thread, in order.
-class MainQueue {
- public:
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-  // Runs jobs until a job calls stop().
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-};
 
 // The server-sent-event streams; an event goes to every open one.
 class EventStreams final : public EventSink {
@@ -114,7 +83,8 @@ struct Host {
   std::string key;
   std::string origin;  // http://127.0.0.1:PORT
   std::string port_text;
-  MainQueue main;
+  // Jobs for the main thread, in order; the main thread runs them for good.
+  test::JobQueue main;
   EventStreams events;
   ScriptedPrompt prompt;
   std::unique_ptr<FileSecretStore> secrets;

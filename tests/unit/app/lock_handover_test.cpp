@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <future>
 #include <functional>
 #include <mutex>
@@ -15,6 +13,7 @@
 
 #include "app/state.h"
 #include "support/core_fixture.h"
+#include "support/job_queue.h"
 #include "support/store_fixture.h"
 
 namespace orrimel {
@@ -24,40 +23,18 @@ using std::chrono::steady_clock;
 using test::exec;
 using test::text;
 
-// The thread that serves the page's calls, as the main thread does: jobs in
-// order, one at a time.
+// The thread that serves the page's calls, as the main thread does.
 class PageThread {
  public:
-  PageThread() : thread_([this] { run(); }) {}
+  PageThread() : thread_([this] { jobs_.run(); }) {}
   ~PageThread() {
-    post({});
+    jobs_.post({});
     thread_.join();
   }
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
+  void post(std::function<void()> job) { jobs_.post(std::move(job)); }
 
  private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      if (!job) return;
-      job();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  test::JobQueue jobs_;
   std::thread thread_;
 };
 

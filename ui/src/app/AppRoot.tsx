@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { direct } from "../backend/api";
-import { failureText, listen } from "../backend/bridge";
+import { failureText, subscribe } from "../backend/bridge";
 import type { LockReason, Overview, Status } from "../backend/types";
 import { t } from "../i18n/texts";
 import { applyDefaultCurrency } from "../lib/money";
@@ -49,24 +49,15 @@ export function AppRoot() {
   useEffect(() => {
     live.current = true;
     refreshStatus();
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    listen<LockReason>("locked", (event) => {
+    const stop = subscribe<LockReason>("locked", (event) => {
       setOverview(null);
       setRecoveryKey(null);
       setReason(event.payload ?? null);
       refreshStatus();
-    }).then(
-      (stop) => {
-        if (gone) stop();
-        else unlisten = stop;
-      },
-      (failure) => console.error(failureText(failure)),
-    );
+    });
     return () => {
-      gone = true;
       live.current = false;
-      unlisten?.();
+      stop();
     };
   }, [refreshStatus]);
 

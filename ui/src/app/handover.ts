@@ -5,30 +5,19 @@
 import { useEffect } from "react";
 
 import { direct } from "../backend/api";
-import { failureText, listen } from "../backend/bridge";
+import { failureText, subscribe } from "../backend/bridge";
 import type { HandoverRequest } from "../backend/types";
 import { handOverOpenNotes } from "../screens/notes/noteSaver";
 
 export function useLockHandover(): void {
-  useEffect(() => {
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    listen<HandoverRequest>("locking", (event) => {
-      const request = event.payload;
-      void handOverOpenNotes()
-        .catch(() => undefined)
-        .then(() => direct.handedOver(request))
-        .catch((failure) => console.error(failureText(failure)));
-    }).then(
-      (stop) => {
-        if (gone) stop();
-        else unlisten = stop;
-      },
-      (failure) => console.error(failureText(failure)),
-    );
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
-  }, []);
+  useEffect(
+    () =>
+      subscribe<HandoverRequest>("locking", (event) => {
+        void handOverOpenNotes()
+          .catch(() => undefined)
+          .then(() => direct.handedOver(event.payload))
+          .catch((failure) => console.error(failureText(failure)));
+      }),
+    [],
+  );
 }

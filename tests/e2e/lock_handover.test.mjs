@@ -64,7 +64,8 @@ describe("typing through a lock the page did not ask for", () => {
     test(`the note keeps every character after "${reason}"`, async () => {
       const { page, call, post } = shell;
       const noteId = await newSessionNote(page, call, clientId);
-      const unlockButton = page.getByRole("button", { name: "Unlock with Touch ID" });
+      // The lock screen's one unlock button, whatever this build calls it.
+      const unlockButton = page.locator(".lock-card button.primary");
       const { seen, keysBeforeLock } = await typeThrough(
         page,
         async () => assert.equal((await post("/test/lock-signal", { reason })).status, 200),

@@ -36,7 +36,7 @@ void idle_check(AppState& app) {
   }
   // minutes * 60 saturates rather than wrapping for absurd settings.
   uint64_t limit = minutes > UINT64_MAX / 60 ? UINT64_MAX : minutes * 60;
-  if (open && idle >= limit) lock_app(app, LockReason::Idle);
+  if (open && idle >= limit) lock_after_handover(app, LockReason::Idle);
 }
 
 namespace {

@@ -21,7 +21,8 @@ uint64_t idle_seconds(MonoInstant since, MonoInstant now);
 
 // One cycle of the idle watcher: notes under the db lock whether the
 // database is open, then reads the clock under the activity lock (never both
-// at once) and locks with the reason idle once auto_lock_minutes have passed.
+// at once) and locks with the reason idle once auto_lock_minutes have passed,
+// after the page's handover (lock_after_handover).
 void idle_check(AppState& app);
 
 // The bodies of the timer threads: sleep a whole period, then work, until

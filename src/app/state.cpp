@@ -90,16 +90,63 @@ void lock_app(AppState& app, std::optional<LockReason> reason) {
   }
 }
 
-void lock_with_reason(AppState& app, LockReason reason) { lock_app(app, reason); }
+namespace {
 
-void start_lock_thread(AppState& app, LockReason reason) {
+bool slot_is_empty(AppState& app) {
+  std::lock_guard lock(app.db.mutex);
+  return app.db.db == nullptr;
+}
+
+// Sends the page a new handover request and waits for its answer, at most
+// LOCK_HANDOVER_BOUND. Holds no lock while it waits; the event goes out with
+// handover.mutex released, so a page that answers at once (on this thread)
+// is heard.
+void wait_for_page_handover(AppState& app) {
+  if (app.services.events == nullptr) return;
+  uint64_t request = 0;
+  {
+    std::lock_guard lock(app.handover.mutex);
+    request = ++app.handover.last_request;
+  }
+  try {
+    app.services.events->emit("locking", Json(request));
+  } catch (...) {
+    return;
+  }
+  auto bound = std::chrono::steady_clock::now() + LOCK_HANDOVER_BOUND;
+  std::unique_lock lock(app.handover.mutex);
+  app.handover.answered.wait_until(lock, bound, [&] { return app.handover.last_answer >= request; });
+}
+
+}  // namespace
+
+void lock_after_handover(AppState& app, std::optional<LockReason> reason) {
+  std::lock_guard sequence(app.lock_sequence_mutex);
+  if (slot_is_empty(app)) return;
+  wait_for_page_handover(app);
+  lock_app(app, reason);
+}
+
+void lock_with_reason(AppState& app, LockReason reason) { lock_after_handover(app, reason); }
+
+void page_handed_over(AppState& app, uint64_t request) {
+  {
+    std::lock_guard lock(app.handover.mutex);
+    if (request > app.handover.last_request || request <= app.handover.last_answer) return;
+    app.handover.last_answer = request;
+  }
+  app.handover.answered.notify_all();
+}
+
+void start_lock_thread(AppState& app, std::optional<LockReason> reason, std::function<void()> then) {
   {
     std::lock_guard lock(app.lock_threads_mutex);
     ++app.lock_threads_running;
   }
   try {
-    std::thread([&app, reason] {
-      lock_with_reason(app, reason);
+    std::thread([&app, reason, then = std::move(then)] {
+      lock_after_handover(app, reason);
+      if (then) then();
       std::lock_guard lock(app.lock_threads_mutex);
       --app.lock_threads_running;
       app.lock_threads_done.notify_all();

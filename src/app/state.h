@@ -1,15 +1,19 @@
 // The one application state. Every handler, timer thread and lock trigger
 // reaches the database, the last backup and the activity clock through it.
 //
-// Lock order: database_files, then db, then last_backup, then activity. A
-// thread holding a later lock never takes an earlier one. executor_writer is taken inside activity
-// (apply_auto_lock_setting) and otherwise never together with db.
+// Lock order: lock_sequence, then database_files, then db, then last_backup,
+// then activity. A thread holding a later lock never takes an earlier one.
+// executor_writer is taken inside activity (apply_auto_lock_setting) and
+// otherwise never together with db. handover.mutex is a leaf: nothing else is
+// taken while it is held.
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +89,22 @@ struct Services {
   PagePrinter* printer = nullptr;
 };
 
+// The longest a lock the page did not ask for waits for the page to hand
+// over what its editors hold.
+inline constexpr std::chrono::milliseconds LOCK_HANDOVER_BOUND{1000};
+
+// The page's handover before a lock it did not ask for: each request has a
+// number, sent with the "locking" event; the page answers it with the
+// command handed_over. Behind `mutex`, a leaf lock.
+struct LockHandover {
+  std::mutex mutex;
+  std::condition_variable answered;
+  // The number of the last request sent to the page; 0 before the first.
+  uint64_t last_request = 0;
+  // The highest request number the page has answered.
+  uint64_t last_answer = 0;
+};
+
 // The database slot: an open Db while unlocked, empty while locked.
 struct DbSlot {
   std::mutex mutex;
@@ -110,6 +130,12 @@ struct AppState {
   // unlock never opens a file that another is about to move aside, and never
   // puts its database over a newer one. Never held across a prompt.
   std::mutex database_files_mutex;
+
+  // Held by a lock the page did not ask for from its look at the slot,
+  // through the page's handover, to the end of its lock; so locks that come
+  // together ask the page once, and each later one finds the slot empty.
+  std::mutex lock_sequence_mutex;
+  LockHandover handover;
 
   DbSlot db;
 
@@ -145,12 +171,27 @@ struct AppState {
 
 // Locks the application with an optional reason. Never fails; any thread.
 void lock_app(AppState& app, std::optional<LockReason> reason);
-// The body of a thread started by a lock notification.
+
+// A lock the page did not ask for (sleep, screen lock, a switch of user, the
+// idle watcher, quitting): when the application is unlocked, first sends the
+// page "locking" with a new request number and waits, holding no lock but
+// lock_sequence, until the page answers it with handed_over or
+// LOCK_HANDOVER_BOUND has passed (at once when there is no page to ask);
+// then lock_app. Does nothing when already locked. Blocks the calling
+// thread, so the thread that serves the page's calls must not call it (it
+// uses start_lock_thread).
+void lock_after_handover(AppState& app, std::optional<LockReason> reason);
+// The body of a thread started by a lock notification: lock_after_handover.
 void lock_with_reason(AppState& app, LockReason reason);
 
-// Starts a detached thread that runs lock_with_reason; the handler of the
-// lock notifications.
-void start_lock_thread(AppState& app, LockReason reason);
+// Starts a detached thread that runs lock_after_handover and then `then` (on
+// that thread); the handler of the lock notifications, and the way the
+// thread that serves the page locks on quitting without waiting.
+void start_lock_thread(AppState& app, std::optional<LockReason> reason, std::function<void()> then = {});
+
+// The page's answer to handover request `request`: wakes the lock waiting
+// for it. An answer to no request sent, or to an older one, changes nothing.
+void page_handed_over(AppState& app, uint64_t request);
 
 // Loads auto_lock_minutes into the activity clock (last activity = now) and
 // clears the executor-list writer's fingerprints, under the activity lock

@@ -1,5 +1,5 @@
-// The core's commands: lock, still_here, app_info, system_locale and
-// set_locale. None of them needs the unlocked database.
+// The core's commands: lock, handed_over, still_here, app_info,
+// system_locale and set_locale. None of them needs the unlocked database.
 #include "app/activity.h"
 #include "app/app_info.h"
 #include "app/router.h"
@@ -13,6 +13,14 @@ namespace {
 
 Reply lock_command(AppState& app, const Args&) {
   lock_app(app, std::nullopt);
+  return Json(nullptr);
+}
+
+// The page's answer to a "locking" event: what its editors held is saved.
+Reply handed_over(AppState& app, const Args& args) {
+  auto request = args.unsigned_integer("request");
+  if (auto bad = first_failure(request)) return fail(*bad);
+  page_handed_over(app, *request);
   return Json(nullptr);
 }
 
@@ -37,6 +45,7 @@ Reply set_locale(AppState&, const Args& args) {
 
 void add_core_commands(CommandTable& table) {
   add(table, "lock", lock_command);
+  add(table, "handed_over", handed_over);
   add(table, "still_here", still_here);
   add(table, "app_info", app_info);
   add(table, "system_locale", system_locale);

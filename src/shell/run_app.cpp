@@ -1,10 +1,8 @@
 #include "shell/run_app.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -108,8 +106,11 @@ void run_app() {
     return {};
   };
   builder.handle = [](Call call) { return dispatch_command(*app, std::move(call)); };
-  builder.on_run_event = [](RunEvent event) {
-    if (event == RunEvent::Exit && app) lock_app(*app, std::nullopt);
+  // Quitting locks after the page's handover, on a lock thread, so the main
+  // loop goes on serving the page's last saves meanwhile.
+  builder.on_quit = [](std::function<void()> ended) {
+    if (!app) return ended();
+    start_lock_thread(*app, std::nullopt, std::move(ended));
   };
 
   // 3. The configuration, on its own thread.
@@ -120,12 +121,7 @@ void run_app() {
   shell = &built;
 
   // Being asked to stop by the system ends the run as the Quit menu does.
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal_number, [](gpointer) -> gboolean {
-      shell->quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
-  }
+  shell->quit_on_stop_signals();
 
   // 5. The event loop: the window, then the set-up hook, then the loop.
   if (auto started = shell->start(); !started) {

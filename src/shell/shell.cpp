@@ -1,8 +1,11 @@
 #include "shell/shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -135,7 +138,12 @@ struct Shell::Impl {
   WebKitWebView* view = nullptr;
   bool ready = false;
   bool quitting = false;
-  bool running = false;
+  // Shared with a quit that finishes from another thread.
+  struct Loop {
+    std::atomic<bool> running{false};
+    std::atomic<bool> ended{false};
+  };
+  std::shared_ptr<Loop> loop = std::make_shared<Loop>();
   std::deque<Call> waiting;  // calls that came before the set-up hook ended
 
   std::vector<std::pair<std::string, std::string>> cors_headers() const {
@@ -454,8 +462,18 @@ struct Shell::Impl {
   void quit() {
     if (quitting) return;
     quitting = true;
-    if (options.on_run_event) options.on_run_event(RunEvent::Exit);
-    if (running) gtk_main_quit();
+    auto end = [loop = loop, exit = options.on_run_event] {
+      run_on_main([loop, exit] {
+        if (loop->ended.exchange(true)) return;
+        if (exit) exit(RunEvent::Exit);
+        if (loop->running) gtk_main_quit();
+      });
+    };
+    if (options.on_quit) {
+      options.on_quit(end);
+    } else {
+      end();
+    }
   }
 
   void tear_down() {
@@ -493,13 +511,27 @@ std::expected<void, std::string> Shell::start() {
 }
 
 void Shell::run() {
-  if (impl_->quitting) return;
-  impl_->running = true;
+  if (impl_->loop->ended) return;
+  impl_->loop->running = true;
   gtk_main();
-  impl_->running = false;
+  impl_->loop->running = false;
 }
 
 void Shell::quit() { impl_->quit(); }
+
+bool Shell::ended() const { return impl_->loop->ended; }
+
+void Shell::quit_on_stop_signals() {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer self) -> gboolean {
+          static_cast<Shell*>(self)->quit();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
 
 GtkWindow* Shell::window() const { return GTK_WINDOW(impl_->window); }
 WebKitWebView* Shell::view() const { return impl_->view; }

@@ -39,6 +39,11 @@ struct ShellOptions {
   // `respond`, now or later, from any thread.
   std::function<bool(Call)> handle;
   std::function<void(RunEvent)> on_run_event;
+  // Asked to end (the Quit menu, closing the window, a stop signal): runs on
+  // the main thread and must return at once; it calls `ended`, from any
+  // thread, once the application may end (after its lock). The main loop
+  // goes on serving the page until then. Without it the run ends at once.
+  std::function<void(std::function<void()> ended)> on_quit;
   // The opener's launch call.
   LaunchUrl launch_url = launch_default_for_url;
   // Keep no web storage on disk (tests).
@@ -63,9 +68,17 @@ class Shell {
   // Runs the main loop until quit().
   void run();
 
-  // Delivers the exit event (which locks), closes the window and ends run().
-  // Used by the menu's Quit and by closing the window.
+  // Asks on_quit to finish, then delivers the exit event and ends run().
+  // Used by the menu's Quit, by closing the window and by the stop signals.
+  // Only the first call counts.
   void quit();
+
+  // SIGTERM, SIGINT and SIGHUP end the run as the Quit menu does (taken in
+  // the main loop, once each).
+  void quit_on_stop_signals();
+
+  // The run has ended, or quit() found nothing to wait for.
+  bool ended() const;
 
   GtkWindow* window() const;
   WebKitWebView* view() const;

@@ -97,19 +97,19 @@ describe("the page through the test host", () => {
     const call = (name, args = {}) =>
       fetch(`${server.url}/ipc/${name}`, { method: "POST", headers, body: JSON.stringify(args) });
 
-    // An event stream from outside, read until the first event.
+    // An event stream from outside, read until the "locked" event.
     const stream = await fetch(`${server.url}/events?key=${server.key}`);
     assert.equal(stream.status, 200);
     assert.equal(stream.headers.get("content-type"), "text/event-stream");
     const reader = stream.body.getReader();
-    const firstEvent = (async () => {
+    const eventsUntilLocked = (async () => {
       let text = "";
       for (;;) {
         const { value, done } = await reader.read();
         if (done) return text;
         text += new TextDecoder().decode(value);
-        const found = /event: (\S+)\ndata: (.*)\n\n/.exec(text);
-        if (found) return { event: found[1], data: JSON.parse(found[2]) };
+        const found = [...text.matchAll(/event: (\S+)\ndata: (.*)\n\n/g)].map((m) => ({ event: m[1], data: JSON.parse(m[2]) }));
+        if (found.some((e) => e.event === "locked")) return found;
       }
     })();
 
@@ -133,7 +133,11 @@ describe("the page through the test host", () => {
       body: JSON.stringify({ reason: "screen_locked" }),
     });
     assert.equal(signal.status, 200);
-    assert.deepEqual(await firstEvent, { event: "locked", data: "screen_locked" });
+    // The page is asked for its handover first (the page here answers it).
+    const heard = await eventsUntilLocked;
+    assert.equal(heard[0].event, "locking");
+    assert.equal(typeof heard[0].data, "number");
+    assert.deepEqual(heard.at(-1), { event: "locked", data: "screen_locked" });
     await reader.cancel();
     await page.waitForFunction(() => window.heard.length === 1);
     assert.deepEqual(await page.evaluate(() => window.heard), ["screen_locked"]);

@@ -41,6 +41,19 @@ inline bool spin_until(const std::function<bool()>& done, std::chrono::seconds b
   return true;
 }
 
+// Script for run(): `until(find)` waits in the page until find() answers
+// something, and throws when it never does.
+inline constexpr const char* UNTIL_IN_PAGE = R"(
+  const until = async (find) => {
+    for (let i = 0; i < 4000; i++) {
+      const found = find();
+      if (found) return found;
+      await new Promise((done) => setTimeout(done, 5));
+    }
+    throw new Error('the page did not get there');
+  };
+)";
+
 class ShellHarness {
  public:
   // gtk_init must have run. `name` makes the temporary HOME unique.
@@ -83,9 +96,9 @@ class ShellHarness {
       if (on_call_) on_call_(call);
       return dispatch_command(*app_, std::move(call));
     };
-    options.on_run_event = [this](RunEvent event) {
-      if (event == RunEvent::Exit) lock_app(*app_, std::nullopt);
-    };
+    // As the application quits: the lock after the page's handover, on a
+    // lock thread, while the main loop goes on serving the page.
+    options.on_quit = [this](std::function<void()> ended) { start_lock_thread(*app_, std::nullopt, std::move(ended)); };
     shell_ = std::make_unique<Shell>(std::move(options));
   }
 
@@ -139,15 +152,7 @@ class ShellHarness {
   // last characters of the recovery key shown. False when the page did not
   // get there (the reason is in last_error).
   bool open_shell() {
-    return run(R"(
-      const until = async (find) => {
-        for (let i = 0; i < 4000; i++) {
-          const found = find();
-          if (found) return found;
-          await new Promise((done) => setTimeout(done, 5));
-        }
-        throw new Error('the page did not get there');
-      };
+    return run(std::string(UNTIL_IN_PAGE) + R"(
       (await until(() => document.querySelector('button.primary'))).click();
       const key = (await until(() => document.querySelector('[data-testid=recovery-key]'))).textContent;
       const field = document.querySelector('form input');

@@ -205,6 +205,9 @@ TEST_F(WindowTest, QuitLocksWithNoReason) {
   run("window.heard = []; await window.__ORRIMEL_BRIDGE__.listen('locked', e => window.heard.push(e.payload));"
       " return true;");
   shell().quit();
+  // The lock comes after the page's handover; the main loop serves the page
+  // meanwhile, and the run ends after the lock.
+  ASSERT_TRUE(spin_until([&] { return shell().ended(); }, std::chrono::seconds(10)));
   EXPECT_FALSE(harness_->unlocked());
   ASSERT_TRUE(spin_until([&] { return run("return window.heard.length;") == "1"; }, std::chrono::seconds(10)));
   EXPECT_EQ(run("return window.heard;"), "[null]");

@@ -3,7 +3,8 @@
 // The core, the router and the embedded page behind an HTTP/1.1 server on
 // 127.0.0.1, with a scripted device-owner prompt and a secret store in
 // DIR/.test-secret-store.json. Prints "READY http://127.0.0.1:PORT KEY" when
-// it serves; on SIGTERM it locks (as the application does on quit) and ends.
+// it serves; on SIGTERM it locks as the application does on quit (after the
+// page's handover) and ends.
 //
 // Threads: one accepts connections, one per connection reads requests, and
 // the main thread runs every command (as the shell's main thread does);
@@ -14,11 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -39,6 +38,7 @@
 #include "shell/page_files.h"
 #include "support/fake_calendar.h"
 #include "support/file_secret_store.h"
+#include "support/job_queue.h"
 #include "support/scripted_panels.h"
 #include "support/scripted_prompt.h"
 
@@ -49,36 +49,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* TEXT = "text/plain; charset=utf-8";
 constexpr const char* JSON_TYPE = "application/json";
-
-// Jobs for the main thread, in order.
-class MainQueue {
- public:
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    wake_.notify_one();
-  }
-  // Runs jobs until a job calls stop().
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-};
 
 // The server-sent-event streams; an event goes to every open one.
 class EventStreams final : public EventSink {
@@ -113,7 +83,8 @@ struct Host {
   std::string key;
   std::string origin;  // http://127.0.0.1:PORT
   std::string port_text;
-  MainQueue main;
+  // Jobs for the main thread, in order; the main thread runs them for good.
+  test::JobQueue main;
   EventStreams events;
   ScriptedPrompt prompt;
   std::unique_ptr<FileSecretStore> secrets;
@@ -436,11 +407,14 @@ int main(int argc, char** argv) {
   std::thread([stops] {
     int received = 0;
     sigwait(&stops, &received);
-    the_host->main.post([] {
-      lock_app(*the_host->app, std::nullopt);
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(0);
+    // As the application quits: the page hands over what its editors hold
+    // while the main thread goes on serving it, then the lock, then the end.
+    start_lock_thread(*the_host->app, std::nullopt, [] {
+      the_host->main.post([] {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+      });
     });
   }).detach();
 

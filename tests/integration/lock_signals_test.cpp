@@ -131,10 +131,12 @@ TEST_F(LockSignalsTest, ASignalLocksTheApplicationThroughTheSetUpHook) {
 
   logind.emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
               g_variant_new("(b)", TRUE));
-  ASSERT_TRUE(doubles.events.wait_for(1));
+  // No page answers here: the lock comes once the handover's bound has passed.
+  ASSERT_TRUE(doubles.events.wait_for(2));
   auto events = doubles.events.events();
-  EXPECT_EQ(events[0].first, "locked");
-  EXPECT_EQ(events[0].second, Json("sleep"));
+  EXPECT_EQ(events[0].first, "locking");
+  EXPECT_EQ(events[1].first, "locked");
+  EXPECT_EQ(events[1].second, Json("sleep"));
   std::lock_guard lock((*app)->db.mutex);
   EXPECT_EQ((*app)->db.db, nullptr);
 }

@@ -34,6 +34,12 @@ std::optional<Reply> call_command(AppState& app, const std::string& name, Json a
   return dispatch_and_wait(app, std::move(call));
 }
 
+void answer_handovers(AppState& app, RecordingEventSink& events) {
+  events.page = [&app](const std::string& event, const Json& payload) {
+    if (event == "locking") (void)call_command(app, "handed_over", Json{{"request", payload}});
+  };
+}
+
 std::optional<Reply> call_command_raw(AppState& app, const std::string& name, RawBody body) {
   Call call;
   call.name = name;

@@ -24,6 +24,10 @@ std::unique_ptr<Db> open_memory_db();
 std::optional<Reply> call_command(AppState& app, const std::string& name, Json args = Json::object());
 std::optional<Reply> call_command_raw(AppState& app, const std::string& name, RawBody body);
 
+// Makes the sink answer every "locking" event at once with handed_over, as a
+// page with nothing to save does.
+void answer_handovers(AppState& app, RecordingEventSink& events);
+
 // The doubles of one test, wired into Services.
 struct CoreDoubles {
   MemorySecretStore secrets;

@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,15 +14,32 @@ namespace orrimel::test {
 
 class RecordingEventSink final : public EventSink {
  public:
+  // Plays the page: runs after each event is recorded, on the emitting
+  // thread, with no lock of the sink held. Set before any event is sent.
+  std::function<void(const std::string& event, const Json& payload)> page;
+
   void emit(const std::string& event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(event, payload);
-    changed_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(event, payload);
+      changed_.notify_all();
+    }
+    if (page) page(event, payload);
   }
 
   std::vector<std::pair<std::string, Json>> events() {
     std::lock_guard lock(mutex_);
     return events_;
+  }
+
+  // The payloads of the events of one name, in order.
+  std::vector<Json> payloads(const std::string& event) {
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (const auto& [name, payload] : events_) {
+      if (name == event) out.push_back(payload);
+    }
+    return out;
   }
 
   // Waits until at least `n` events arrived (or a minute passed, so a

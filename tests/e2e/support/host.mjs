@@ -15,8 +15,8 @@ if (!HOST) throw new Error("ORRIMEL_TEST_HOST must name the orrimel-test-host pr
 /** Where the backups go under the host's HOME. */
 export const BACKUPS_UNDER_HOME = ["Library", "Mobile Documents", "com~apple~CloudDocs", "Orrimel Backups"];
 
-function startHost({ cloudDrive = false } = {}) {
-  const home = mkdtempSync(join(tmpdir(), "orrimel-e2e-"));
+function startHost({ cloudDrive = false, home: given = null } = {}) {
+  const home = given ?? mkdtempSync(join(tmpdir(), "orrimel-e2e-"));
   if (cloudDrive) mkdirSync(join(home, ...BACKUPS_UNDER_HOME.slice(0, -1)), { recursive: true });
   // en-GB whatever the machine is set to.
   const env = { ...process.env, LANG: "en_GB.UTF-8" };
@@ -32,10 +32,11 @@ function startHost({ cloudDrive = false } = {}) {
     child.on("exit", (code) => reject(new Error(`the test host ended early (${code})`)));
   });
   const stopped = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  return { child, home, ready, stopped };
+  return { child, home, ready, stopped, ownHome: given === null };
 }
 
-/** A host and a browser; stop() ends both and removes the host's HOME. */
+/** A host and a browser; stop() ends both and removes the host's HOME
+ * unless it was given (`home`: a HOME an earlier host used). */
 export async function startHostAndBrowser(options) {
   const host = startHost(options);
   const server = await host.ready;
@@ -44,7 +45,7 @@ export async function startHostAndBrowser(options) {
     await browser.close();
     if (host.child.exitCode === null) host.child.kill("SIGTERM");
     await host.stopped;
-    rmSync(host.home, { recursive: true, force: true });
+    if (host.ownHome) rmSync(host.home, { recursive: true, force: true });
   };
   /** Runs a command from outside the page: {status, json, text}. */
   const call = async (name, args = {}) => {

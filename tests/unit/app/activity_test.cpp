@@ -26,6 +26,9 @@ struct ActivityTest : ::testing::Test {
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
 
+  // The page answers every handover at once.
+  ActivityTest() { test::answer_handovers(app, doubles.events); }
+
   void unlock(uint64_t minutes) {
     app.db.db = test::open_memory_db();
     std::lock_guard lock(app.activity_mutex);
@@ -49,10 +52,11 @@ TEST_F(ActivityTest, LocksWithIdleOnceTheMinutesHavePassed) {
   EXPECT_FALSE(locked_after(59s));
   EXPECT_TRUE(locked_after(1s));
   auto events = doubles.events.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].second, Json("idle"));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "locking");  // the page's handover first
+  EXPECT_EQ(events[1].second, Json("idle"));
   idle_check(app);  // locked: nothing more
-  EXPECT_EQ(doubles.events.events().size(), 1u);
+  EXPECT_EQ(doubles.events.events().size(), 2u);
 }
 
 TEST_F(ActivityTest, StillHereMovesTheIdleLock) {
@@ -91,8 +95,10 @@ TEST(TimerThreadsTest, TheIdleWatcherLocksThroughItsLoop) {
     state.activity.auto_lock_minutes = 1;
     state.activity.last_activity = unlocked_at;
   }
-  ASSERT_TRUE(doubles.events.wait_for(1));
-  EXPECT_EQ(doubles.events.events()[0].second, Json("idle"));
+  // The page's handover is asked for first; no page answers here.
+  ASSERT_TRUE(doubles.events.wait_for(2));
+  EXPECT_EQ(doubles.events.events()[0].first, "locking");
+  EXPECT_EQ(doubles.events.events()[1].second, Json("idle"));
   EXPECT_GE(doubles.clock.now() - unlocked_at, 60s);
   // Destroying the state stops and joins the timer threads.
 }

@@ -20,6 +20,9 @@ struct LockTest : ::testing::Test {
   test::CoreDoubles doubles;
   AppState app{home.path(), doubles.services(), std::nullopt};
 
+  // The page answers every handover at once.
+  LockTest() { test::answer_handovers(app, doubles.events); }
+
   bool is_locked() {
     std::lock_guard lock(app.db.mutex);
     return app.db.db == nullptr;
@@ -71,9 +74,11 @@ TEST_F(LockTest, EachReasonHasItsPayload) {
     EXPECT_EQ(lock_reason_from_text(text), reason);
     app.db.db = test::open_memory_db();
     lock_with_reason(app, reason);
-    auto events = doubles.events.events();
-    ASSERT_EQ(events.size(), ++n);
-    EXPECT_EQ(events.back().second, Json(text));
+    auto locked = doubles.events.payloads("locked");
+    ASSERT_EQ(locked.size(), ++n);
+    EXPECT_EQ(locked.back(), Json(text));
+    // The page was asked for its handover first.
+    EXPECT_EQ(doubles.events.events().at(2 * n - 2).first, "locking");
   }
 }
 
@@ -126,8 +131,9 @@ TEST_F(LockTest, LockThreadsRunTheLock) {
   app.db.db = test::open_memory_db();
   start_lock_thread(app, LockReason::ScreenLocked);
   start_lock_thread(app, LockReason::Sleep);
-  ASSERT_TRUE(doubles.events.wait_for(1));
-  // The state's destructor waits for both threads; one sent the event.
+  ASSERT_TRUE(doubles.events.wait_for(2));
+  // The state's destructor waits for both threads; one asked the page and
+  // sent the event.
 }
 
 TEST_F(LockTest, LockedTextFollowsTheLocale) {

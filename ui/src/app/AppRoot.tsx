@@ -6,13 +6,14 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { direct } from "../backend/api";
-import { failureText, listen } from "../backend/bridge";
+import { failureText, subscribe } from "../backend/bridge";
 import type { LockReason, Overview, Status } from "../backend/types";
 import { t } from "../i18n/texts";
 import { applyDefaultCurrency } from "../lib/money";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { AppShell, type VaultSection } from "./AppShell";
+import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
 import { VaultSettings } from "../screens/settings/VaultSettings";
 import { UnlockedSessionProvider, useUnlockedSession, type UnlockedSession } from "./session";
@@ -48,24 +49,15 @@ export function AppRoot() {
   useEffect(() => {
     live.current = true;
     refreshStatus();
-    let unlisten: (() => void) | null = null;
-    let gone = false;
-    listen<LockReason>("locked", (event) => {
+    const stop = subscribe<LockReason>("locked", (event) => {
       setOverview(null);
       setRecoveryKey(null);
       setReason(event.payload ?? null);
       refreshStatus();
-    }).then(
-      (stop) => {
-        if (gone) stop();
-        else unlisten = stop;
-      },
-      (failure) => console.error(failureText(failure)),
-    );
+    });
     return () => {
-      gone = true;
       live.current = false;
-      unlisten?.();
+      stop();
     };
   }, [refreshStatus]);
 
@@ -83,6 +75,7 @@ export function AppRoot() {
   }, [unlocked]);
 
   useActivityHeartbeat(unlocked);
+  useLockHandover();
 
   const opened = useCallback(
     (answer: Overview) => {

@@ -57,6 +57,25 @@ export function listen<T = unknown>(event: string, handler: (event: BackendEvent
   }
 }
 
+/** Listens to a backend event until the answered function is called: it
+ * stops the subscription at once, or as soon as the subscription has been
+ * made. A failure to subscribe goes to the console. For effects. */
+export function subscribe<T = unknown>(event: string, handler: (event: BackendEvent<T>) => void): () => void {
+  let stop: (() => void) | null = null;
+  let gone = false;
+  listen<T>(event, handler).then(
+    (unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    },
+    (failure) => console.error(failureText(failure)),
+  );
+  return () => {
+    gone = true;
+    stop?.();
+  };
+}
+
 /** Opens an https URL in the default browser through the shell's opener. */
 export function openUrl(url: string): Promise<unknown> {
   try {

@@ -10,5 +10,6 @@ export const coreDirect = {
   systemLocale: () => invoke<SystemLocale>("system_locale"),
   setLocale: (locale: string) => invoke<null>("set_locale", { locale }),
   lock: () => invoke<null>("lock"),
+  handedOver: (request: number) => invoke<null>("handed_over", { request }),
   stillHere: () => invoke<null>("still_here"),
 };

@@ -26,6 +26,10 @@ export interface Backup {
 /** The payload of the "locked" event. */
 export type LockReason = "sleep" | "screen_locked" | "user_switched" | "idle" | null;
 
+/** The payload of the "locking" event: the number of the backend's request
+ * for the page's handover, which `handed_over` answers. */
+export type HandoverRequest = number;
+
 /** The answer of `app_info`. */
 export interface AppInfo {
   version: string;

@@ -9,12 +9,14 @@ interface Call {
 
 const handlers = new Map<string, Handler>();
 const calls: Call[] = [];
+const listeners = new Map<string, Set<(event: { event: string; payload: unknown }) => void>>();
 
 export const fakeBridge = {
   calls,
   install() {
     handlers.clear();
     calls.length = 0;
+    listeners.clear();
     window.__ORRIMEL_BRIDGE__ = {
       invoke(name, body) {
         const args = body instanceof ArrayBuffer || ArrayBuffer.isView(body) ? {} : (body as Record<string, unknown>);
@@ -26,9 +28,17 @@ export const fakeBridge = {
           return Promise.reject(failure);
         }
       },
-      listen: () => Promise.resolve(() => undefined),
+      listen(event, handler) {
+        if (!listeners.has(event)) listeners.set(event, new Set());
+        listeners.get(event)!.add(handler);
+        return Promise.resolve(() => void listeners.get(event)?.delete(handler));
+      },
       openUrl: () => Promise.resolve(null),
     };
+  },
+  /** Sends an event from the backend to every listener of it. */
+  emit(event: string, payload: unknown) {
+    for (const handler of Array.from(listeners.get(event) ?? [])) handler({ event, payload });
   },
   remove() {
     delete window.__ORRIMEL_BRIDGE__;

@@ -6,7 +6,8 @@
 // Saving: every change restarts the draft timer; a commit is asked for on
 // Ctrl+S, when the editor loses the focus, every five minutes, and when the
 // editor closes. All saves and commits of one editor run in one queue
-// (NoteSaver), one at a time.
+// (NoteSaver), one at a time. Before a lock the page did not ask for, the
+// editor hands its text over (handOverOpenNotes) and takes no more typing.
 import { Extension } from "@tiptap/core";
 import { Placeholder } from "@tiptap/extensions";
 import { EditorContent, useEditor, useEditorState, type Editor } from "@tiptap/react";
@@ -190,6 +191,9 @@ export function NoteEditor({ noteId, body, onSaved, general = false, backend = B
       },
       onState: setSaveState,
       onSaved: () => onSavedNow.current(),
+      onHold: (held) => {
+        if (!editor.isDestroyed) editor.setEditable(!held, false);
+      },
     });
     saver.current = current;
     return () => {

@@ -6,6 +6,9 @@
 
 export const NOTE_DRAFT_DELAY_MS = 500;
 export const NOTE_COMMIT_INTERVAL_MS = 300_000;
+/** How long an editor that handed over its text stays closed to typing when
+ * the lock that asked for it does not come. */
+export const NOTE_HANDOVER_HOLD_MS = 10_000;
 
 export type NoteSaveState = { kind: "idle" } | { kind: "saving" } | { kind: "saved" } | { kind: "error"; error: string };
 
@@ -27,6 +30,18 @@ export interface NoteSaverOptions {
   onState: (state: NoteSaveState) => void;
   /** Runs after a commit that changed the stored note. */
   onSaved: () => void;
+  /** Closes the editor to typing (true) and opens it again (false). */
+  onHold?: (held: boolean) => void;
+}
+
+/** Every saver whose editor is open, for the handover before a lock. */
+const openSavers = new Set<NoteSaver>();
+
+/** The application is about to lock: every open editor stops taking typing
+ * and saves its text as a draft at once. Resolves when each of those saves
+ * has ended (failed ones included). */
+export function handOverOpenNotes(): Promise<void> {
+  return Promise.all(Array.from(openSavers, (saver) => saver.handOver())).then(() => undefined);
 }
 
 function errorText(error: unknown): string {
@@ -40,6 +55,7 @@ export class NoteSaver {
   private dirty = false;
   private draftTimer: ReturnType<typeof setTimeout> | null = null;
   private commitTimer: ReturnType<typeof setInterval> | null = null;
+  private holdTimer: ReturnType<typeof setTimeout> | null = null;
   private queue: Promise<void> = Promise.resolve();
   private closed = false;
 
@@ -48,6 +64,7 @@ export class NoteSaver {
     this.current = options.body;
     this.lastSaved = options.body;
     this.commitTimer = setInterval(() => void this.commit(), NOTE_COMMIT_INTERVAL_MS);
+    openSavers.add(this);
   }
 
   /** The document changed: its Markdown is current from now on, and the
@@ -108,11 +125,29 @@ export class NoteSaver {
     });
   }
 
+  /** Hands the text over before a lock: the editor takes no more typing
+   * (so nothing typed after this save is lost to the lock) and the draft is
+   * saved now. The editor opens again after NOTE_HANDOVER_HOLD_MS if it is
+   * still there, that is, if no lock came. */
+  handOver(): Promise<void> {
+    if (this.closed) return this.queue;
+    this.options.onHold?.(true);
+    if (this.holdTimer) clearTimeout(this.holdTimer);
+    this.holdTimer = setTimeout(() => {
+      this.holdTimer = null;
+      if (!this.closed) this.options.onHold?.(false);
+    }, NOTE_HANDOVER_HOLD_MS);
+    return this.saveDraft();
+  }
+
   /** The editor closes: no more periodic commits, one last commit (which
    * saves any newer draft first); queued steps finish on their own. */
   close(): Promise<void> {
+    openSavers.delete(this);
     if (this.commitTimer) clearInterval(this.commitTimer);
     this.commitTimer = null;
+    if (this.holdTimer) clearTimeout(this.holdTimer);
+    this.holdTimer = null;
     const last = this.commit();
     this.closed = true;
     return last;

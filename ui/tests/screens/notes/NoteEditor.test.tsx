@@ -5,7 +5,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { startTexts, t } from "../../../src/i18n/texts";
 import { MarkdownView } from "../../../src/screens/notes/MarkdownView";
 import { NoteEditor } from "../../../src/screens/notes/NoteEditor";
-import { NOTE_DRAFT_DELAY_MS } from "../../../src/screens/notes/noteSaver";
+import { handOverOpenNotes, NOTE_DRAFT_DELAY_MS } from "../../../src/screens/notes/noteSaver";
 
 // What the editor asks of the page that jsdom lacks: layout rectangles (for
 // scrolling the cursor into view) and the clipboard event of a paste.
@@ -166,6 +166,20 @@ describe("NoteEditor", () => {
     expect(saves.calls).toEqual(["save hello world", "commit"]);
     expect(saved).toHaveBeenCalledTimes(1);
     expect(await screen.findByText(t("save.saved"), { exact: false })).toBeTruthy();
+  });
+
+  it("hands its text over before a lock and takes no more typing", async () => {
+    const saves = backend();
+    const { container } = render(<NoteEditor noteId={3} body="hello" onSaved={() => {}} backend={saves} />);
+    const editor = editorOf(container);
+    act(() => {
+      editor.commands.focus("end");
+      editor.commands.insertContent(" wor");
+    });
+    await act(() => handOverOpenNotes());
+    expect(saves.calls).toEqual(["save hello wor"]);
+    expect(editor.isEditable).toBe(false);
+    expect(container.querySelector(".ProseMirror")!.getAttribute("contenteditable")).toBe("false");
   });
 
   it("shows a failed save beside the toolbar", async () => {

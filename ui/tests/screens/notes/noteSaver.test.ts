@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import {
+  handOverOpenNotes,
   NOTE_COMMIT_INTERVAL_MS,
   NOTE_DRAFT_DELAY_MS,
+  NOTE_HANDOVER_HOLD_MS,
   NoteSaver,
   type NoteSaveState,
 } from "../../../src/screens/notes/noteSaver";
@@ -58,7 +60,7 @@ class HeldBackend {
   }
 }
 
-function open(body: string, backend: HeldBackend) {
+function open(body: string, backend: HeldBackend, onHold?: (held: boolean) => void) {
   let text = body;
   const states: NoteSaveState[] = [];
   const saved = vi.fn();
@@ -69,6 +71,7 @@ function open(body: string, backend: HeldBackend) {
     read: () => text,
     onState: (state) => states.push(state),
     onSaved: saved,
+    onHold,
   });
   const type = (next: string) => {
     text = next;
@@ -195,5 +198,52 @@ describe("NoteSaver", () => {
     expect(backend.calls).toEqual(["commit", "save last words", "commit"]);
     await vi.advanceTimersByTimeAsync(NOTE_COMMIT_INTERVAL_MS * 2);
     expect(backend.calls).toHaveLength(3);
+  });
+});
+
+describe("handing over before a lock", () => {
+  it("saves what every open editor holds at once, closed to typing, and resolves when the saves end", async () => {
+    const first = new HeldBackend("");
+    const second = new HeldBackend("kept");
+    const holds: boolean[] = [];
+    const a = open("", first, (held) => holds.push(held));
+    const b = open("kept", second);
+    const gone = open("", new HeldBackend(""));
+    void gone.saver.close();
+
+    first.holding = true;
+    a.type("typed without a pause");
+    const handed = vi.fn();
+    void handOverOpenNotes().then(handed);
+    await settle();
+    // No quiet time is waited for; the unchanged note sends nothing.
+    expect(first.calls).toEqual(["save typed without a pause"]);
+    expect(second.calls).toEqual([]);
+    expect(holds).toEqual([true]);
+    expect(handed).not.toHaveBeenCalled();
+
+    first.release();
+    await settle();
+    expect(handed).toHaveBeenCalledTimes(1);
+    expect(first.draft).toBe("typed without a pause");
+
+    // No lock came: the editor takes typing again.
+    await vi.advanceTimersByTimeAsync(NOTE_HANDOVER_HOLD_MS);
+    expect(holds).toEqual([true, false]);
+    a.saver.close();
+    b.saver.close();
+  });
+
+  it("answers even when a save fails, and leaves closed editors out", async () => {
+    const backend = new HeldBackend("");
+    const { saver, type, states } = open("", backend);
+    backend.failWith = "Orrimel is locked.";
+    type("late");
+    await expect(handOverOpenNotes()).resolves.toBeUndefined();
+    expect(states.at(-1)).toEqual({ kind: "error", error: "Orrimel is locked." });
+    await saver.close();
+    const before = backend.calls.length;
+    await handOverOpenNotes();
+    expect(backend.calls).toHaveLength(before);
   });
 });

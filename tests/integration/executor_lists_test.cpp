@@ -64,6 +64,14 @@ class ExecutorListsTest : public test::ExecutorTest {
     if (found == app.executor_writer.list_errors.end()) return std::nullopt;
     return found->second;
   }
+  // The records of working files in the data folder.
+  std::vector<std::string> working_records() {
+    std::vector<std::string> records;
+    for (const std::string& entry : folder_entries(dir.path())) {
+      if (entry.starts_with(WORKING_FILE_RECORD_PREFIX)) records.push_back(entry);
+    }
+    return records;
+  }
   int64_t current = 0;
 };
 
@@ -380,7 +388,7 @@ TEST_F(ExecutorListsTest, AFailureAtEveryStepLeavesTheOldListOrTheNew) {
   const int64_t list = list_in("Ann", folder);
   pass();
   int round = 0;
-  for (const char* step : {"list.folder", "list.draw", "list.encrypt", "list.temp_file", "list.sync",
+  for (const char* step : {"list.folder", "list.draw", "list.encrypt", "list.record", "list.temp_file", "list.sync",
                            "list.read_back", "list.rename", "list.log"}) {
     SCOPED_TRACE(step);
     const std::string registration = "R" + std::to_string(++round);
@@ -394,6 +402,7 @@ TEST_F(ExecutorListsTest, AFailureAtEveryStepLeavesTheOldListOrTheNew) {
       pass(RefreshMode::Forced);
     }
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{FILE_NAME});
+    EXPECT_EQ(working_records(), std::vector<std::string>{});
     const std::string after = all_text(folder / FILE_NAME, list);
     const bool renamed = std::string(step) == "list.log";
     EXPECT_EQ(after.find(registration) != std::string::npos, renamed);
@@ -427,9 +436,7 @@ TEST_F(ExecutorListsTest, AKillAtEveryStepThenAStartLeavesOnlyListFiles) {
         EXPECT_TRUE(entry == FILE_NAME || entry == renamed_file) << each / entry;
       }
     }
-    for (const std::string& entry : folder_entries(dir.path())) {
-      EXPECT_FALSE(entry.starts_with(WORKING_FILE_RECORD_PREFIX)) << entry;
-    }
+    EXPECT_EQ(working_records(), std::vector<std::string>{});
   };
   // As setup_app does at the start of the application.
   auto start_again = [&] { app.working_leftovers_kept = remove_working_file_leftovers(app.data_folder); };
@@ -540,9 +547,7 @@ TEST_F(ExecutorListsTest, OverlappingPassesNeverFailEachOther) {
   EXPECT_FALSE(list_error(second).has_value());
   EXPECT_EQ(folder_entries(one), std::vector<std::string>{FILE_NAME});
   EXPECT_EQ(folder_entries(two), std::vector<std::string>{FILE_NAME});
-  for (const std::string& entry : folder_entries(dir.path())) {
-    EXPECT_FALSE(entry.starts_with(WORKING_FILE_RECORD_PREFIX)) << entry;
-  }
+  EXPECT_EQ(working_records(), std::vector<std::string>{});
 }
 
 // A pass that drew a list before a change must not put back what the change

@@ -518,7 +518,6 @@ TEST_F(SaveExport, KillAtEveryStepThenStartAgain) {
     EXPECT_EQ(m.count("SELECT count(*) FROM exports"), logged + (expected == Outcome::Logged ? 1 : 0));
     if (expected == Outcome::Neither) {
       EXPECT_EQ(entries(m.documents), std::vector<std::string>{});
-      write_text(chosen, OLD_CONTENT);
     } else {
       EXPECT_EQ(entries(m.documents), std::vector<std::string>{"Ann record.pdf"});
       if (expected == Outcome::Logged) {

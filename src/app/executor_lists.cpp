@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/panels.h"
 #include "platform/secret_store.h"
+#include "platform/working_files.h"
 #include "records/executor_labels.h"
 #include "vault/keychain.h"
 
@@ -140,6 +141,7 @@ void mark_lists_dirty(AppState& app) {
 }
 
 void refresh_executor_lists(AppState& app, RefreshMode mode) {
+  if (app.working_leftovers_kept) app.working_leftovers_kept = remove_working_file_leftovers(app.data_folder);
   clean_up_older_version(app);
 
   Snapshot snapshot;
@@ -231,7 +233,8 @@ void refresh_executor_lists(AppState& app, RefreshMode mode) {
     std::optional<std::string> failure;
     bool written = false;
     {
-      auto prepared = prepare_contact_list_file(content, list.executors, *list.folder, password, other_folders);
+      auto prepared =
+          prepare_contact_list_file(app.data_folder, content, list.executors, *list.folder, password, other_folders);
       if (!prepared) {
         failure = prepared.error();
       } else if (!step_fault("list.ready")) {

@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "db/chain.h"
 #include "db/db.h"
+#include "db/statement.h"
 #include "db/key.h"
 #include "export/export_log.h"
 #include "pdf/pdf.h"
@@ -22,6 +23,7 @@
 #include "platform/page_printer.h"
 #include "platform/panels.h"
 #include "platform/random.h"
+#include "platform/working_files.h"
 #include "vault/keychain.h"
 #include "vault/vault_error.h"
 
@@ -109,9 +111,8 @@ std::optional<int> write_new_file(const fs::path& path, std::span<const uint8_t>
   return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// Reads the open file to its end and closes it.
+std::optional<std::vector<uint8_t>> read_and_close(int fd) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   for (;;) {
@@ -130,23 +131,35 @@ std::optional<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
+std::optional<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return read_and_close(fd);
+}
+
+std::string bytes_digest(std::span<const uint8_t> bytes) {
+  return hash_parts({std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+}
+
 std::string print_failure(std::string detail) { return pdf_error_text(PdfFailure::print(std::move(detail))); }
 std::string encrypt_failure(std::string detail) { return pdf_error_text(PdfFailure::encrypt(std::move(detail))); }
 
 // The new hidden file beside the chosen path that the protected copy is
 // written to: ".<name>.saving-<16 hex>".
 Result<fs::path> side_path_for(const fs::path& chosen) {
-  auto random = random_bytes(8);
-  if (!random) return fail(random.error());
-  fs::path side = chosen.parent_path() / ("." + chosen.filename().string() + ".saving-" + hex_lower(*random));
-  return side;
+  auto token = working_file_token();
+  if (!token) return fail(token.error());
+  return chosen.parent_path() / ("." + chosen.filename().string() + ".saving-" + *token);
 }
 
 // Steps 13 of the save: the printed file read, protected with the passwords,
-// written to a new file beside the chosen path and read back locked. On
-// success the guard holds the written file; on failure nothing is left.
-Result<void> protect_beside(const fs::path& printed, const fs::path& chosen, const std::string& password,
-                            const std::string& owner_password, std::optional<FileGuard>& written) {
+// written to a new file beside the chosen path (recorded in the data folder
+// first) and read back locked. On success the guard holds the written file
+// and `digest` the digest of its bytes; on failure nothing is left.
+Result<void> protect_beside(const fs::path& data_folder, const fs::path& printed, const fs::path& chosen,
+                            const std::string& password, const std::string& owner_password,
+                            std::optional<WorkingFileRecord>& record, std::optional<FileGuard>& written,
+                            std::string& digest) {
   if (auto injected = step_fault("export.protect")) return fail(encrypt_failure(os_error_text(*injected)));
   auto plain = read_whole_file(printed);
   if (!plain) return fail(encrypt_failure(PRINTED_UNREADABLE_DETAIL));
@@ -158,9 +171,14 @@ Result<void> protect_beside(const fs::path& printed, const fs::path& chosen, con
   auto locked = protect_pdf(*plain, password, owner_password);
   wipe(*plain);
   if (!locked) return fail(pdf_error_text(locked.error()));
+  digest = bytes_digest(*locked);
 
   auto side = side_path_for(chosen);
   if (!side) return fail(encrypt_failure(NOT_WRITTEN_DETAIL));
+  std::error_code ec;
+  auto recorded = record_working_file("export.record", data_folder, fs::absolute(*side, ec));
+  if (!recorded) return fail(encrypt_failure(io_error_text(recorded.error())));
+  record.emplace(std::move(*recorded));
   if (write_new_file(*side, *locked)) return fail(encrypt_failure(NOT_WRITTEN_DETAIL));
   written.emplace(*side);
 
@@ -175,7 +193,119 @@ Result<void> protect_beside(const fs::path& printed, const fs::path& chosen, con
   return {};
 }
 
+// The save panel, asked again while the ".pdf" the save adds to the
+// answer names a file that is already there: the panel then asks before
+// that file is replaced, as it did for the name typed. Nothing when the
+// panel is cancelled.
+Result<std::optional<fs::path>> ask_save_path(Panels& panels, const std::string& proposed) {
+  std::string name = proposed;
+  std::string folder;
+  for (;;) {
+    auto answer = panels.choose_save_path(name, folder);
+    if (!answer) return fail(answer.error());
+    if (!*answer || (*answer)->empty()) return std::optional<fs::path>();
+    const fs::path chosen = with_pdf_extension(**answer);
+    struct stat existing {};
+    if (chosen == fs::path(**answer) || ::lstat(chosen.c_str(), &existing) != 0) return std::optional(chosen);
+    name = chosen.filename().string();
+    folder = chosen.parent_path().string();
+  }
+}
+
+// The record of a protected copy about to be moved onto the chosen path
+// inside the log's batch: "export-intent-<16 hex>" in the data folder,
+// holding the batch id, the digest of the copy's bytes and the chosen
+// path's length and bytes, each but the last followed by a line feed.
+struct ExportIntent {
+  std::string batch_id;
+  std::string digest;
+  fs::path chosen;
+};
+
+std::string intent_text(const ExportIntent& intent) {
+  const std::string& path = intent.chosen.native();
+  return intent.batch_id + "\n" + intent.digest + "\n" + std::to_string(path.size()) + "\n" + path;
+}
+
+// Nothing for a record that was cut short.
+std::optional<ExportIntent> parse_intent(const std::string& text) {
+  ExportIntent intent;
+  size_t at = 0;
+  auto line = [&]() -> std::optional<std::string> {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    std::string part = text.substr(at, end - at);
+    at = end + 1;
+    return part;
+  };
+  auto batch = line(), digest = line(), length = line();
+  if (!batch || !digest || !length || length->empty() || length->size() > 6 ||
+      length->find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  if (text.size() - at != std::stoul(*length)) return std::nullopt;
+  intent.batch_id = std::move(*batch);
+  intent.digest = std::move(*digest);
+  intent.chosen = text.substr(at);
+  if (!intent.chosen.is_absolute()) return std::nullopt;
+  return intent;
+}
+
+Result<fs::path> record_export_intent(const fs::path& data_folder, const ExportIntent& intent) {
+  auto token = working_file_token();
+  if (!token) return fail(token.error());
+  const fs::path record = data_folder / (std::string(EXPORT_INTENT_PREFIX) + *token);
+  const std::string text = intent_text(intent);
+  auto written = write_file_durably(
+      "export.intent", record, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  if (!written) {
+    (void)::unlink(record.c_str());
+    return fail(io_error_text(written.error()));
+  }
+  return record;
+}
+
+constexpr const char* EXPORT_LOGGED_SQL =
+    "SELECT count(*) FROM change_log WHERE batch_id = ?1 AND table_name = 'exports'";
+
+// One leftover intent: true when it is settled (its record may go).
+bool settle_intent(Db& db, const ExportIntent& intent) {
+  auto logged = query_int64(db.connection(), EXPORT_LOGGED_SQL, {intent.batch_id});
+  if (!logged) return false;  // tried again at the next unlock
+  if (*logged > 0) return true;
+  // Not logged: the protected copy goes from the chosen path, when it got
+  // there; a file with other bytes is not this save's and stays.
+  int folder = ::open(intent.chosen.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;  // a folder not there now (a drive not mounted)
+  const std::string name = intent.chosen.filename().string();
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    auto bytes = read_and_close(fd);
+    if (bytes && bytes_digest(*bytes) == intent.digest) {
+      if (::unlinkat(folder, name.c_str(), 0) == 0) (void)::fsync(folder);
+    }
+  }
+  ::close(folder);
+  return true;
+}
+
 }  // namespace
+
+void settle_interrupted_exports(const fs::path& data_folder, Db& db) {
+  std::error_code ec;
+  std::vector<fs::path> records;
+  for (fs::directory_iterator it(data_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().native().starts_with(EXPORT_INTENT_PREFIX)) records.push_back(it->path());
+  }
+  for (const fs::path& record : records) {
+    auto text = read_whole_file(record);
+    if (!text) continue;
+    auto intent = parse_intent(std::string(text->begin(), text->end()));
+    // A record cut short was being written when the process ended: the
+    // move onto the chosen path had not begun.
+    if (!intent || settle_intent(db, *intent)) (void)::unlink(record.c_str());
+  }
+}
 
 Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t client_id,
                                                         const ExportForm& form) {
@@ -183,10 +313,10 @@ Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t c
   if (auto refused = export_form_refusal(form)) return fail(*refused);
   // 5-6. The save panel.
   if (app.services.panels == nullptr) return fail(print_failure(NO_PANEL_DETAIL));
-  auto answer = app.services.panels->choose_save_path(proposed_export_name(form.file_name));
+  auto answer = ask_save_path(*app.services.panels, proposed_export_name(form.file_name));
   if (!answer) return fail(answer.error());
-  if (!*answer || (*answer)->empty()) return std::optional<ExportEntry>();
-  const fs::path chosen = with_pdf_extension(**answer);
+  if (!*answer) return std::optional<ExportEntry>();
+  const fs::path chosen = **answer;
   // 7. Still unlocked?
   {
     std::lock_guard lock(app.db.mutex);
@@ -223,21 +353,32 @@ Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t c
   if (end.kind == PrintEnd::Kind::TimedOut) return fail(print_failure(NOT_IN_TIME_DETAIL));
   if (end.kind == PrintEnd::Kind::Failed) return fail(print_failure(end.detail));
   (void)::chmod(printed.path().c_str(), 0600);
-  // 13. Protected beside the chosen path and read back.
+  // 13. Protected beside the chosen path and read back. The record goes
+  // after the file it names.
+  std::optional<WorkingFileRecord> side_record;
   std::optional<FileGuard> written;
-  auto protected_copy = protect_beside(printed.path(), chosen, form.password, owner_password, written);
+  std::string digest;
+  auto protected_copy = protect_beside(app.data_folder, printed.path(), chosen, form.password, owner_password,
+                                       side_record, written, digest);
   // 14. The printed file goes whatever happened.
   printed.remove();
   // 15.
   if (!protected_copy) return fail(protected_copy.error());
 
-  // 16. The log, with the move into place as its batch's last step.
+  // 16. The log, with the move into place as its batch's last step, under
+  // an intent record that the next unlock settles should the process end
+  // before the record is removed.
   bool moved = false;
   std::optional<ErrorText> write_failure;
   Result<ExportEntry> logged = [&]() -> Result<ExportEntry> {
     std::lock_guard lock(app.db.mutex);
     if (!app.db.db) return fail(translate("locked"));
-    return write_export_log(*app.db.db, client_id, form, [&]() -> Result<void> {
+    std::optional<fs::path> intent;
+    auto result = write_export_log(*app.db.db, client_id, form, [&](const std::string& batch_id) -> Result<void> {
+      std::error_code ec;
+      auto recorded = record_export_intent(app.data_folder, {batch_id, digest, fs::absolute(chosen, ec)});
+      if (!recorded) return fail(recorded.error());
+      intent = *recorded;
       EntryResult renamed = rename_durably("export.rename", written->path(), chosen);
       if (renamed || renamed.error().took_effect) {
         written->keep();
@@ -247,10 +388,12 @@ Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t c
       write_failure = encrypt_failure(NOT_WRITTEN_DETAIL);
       return fail(io_error_text(renamed.error().error));
     });
+    if (!result && moved) (void)::unlink(chosen.c_str());
+    if (intent) (void)remove_file("export.intent_done", *intent);
+    return result;
   }();
   if (!logged) {
     written.reset();  // the protected copy, when it never reached the chosen path
-    if (moved) (void)::unlink(chosen.c_str());
     if (write_failure) return fail(*write_failure);
     return fail(translate_with("export.notLogged", {{"error", logged.error()}}));
   }

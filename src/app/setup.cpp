@@ -17,6 +17,7 @@
 #include "calendar/calendar_read.h"
 #include "platform/os_error.h"
 #include "platform/secret_store.h"
+#include "platform/working_files.h"
 
 namespace orrimel {
 
@@ -119,8 +120,10 @@ Result<std::unique_ptr<AppState>> setup_app(Services services, SetupOptions opti
   const fs::path folder = data_folder_for(*home);
   // 2. Created and private.
   if (auto error = make_private_folder(folder)) return fail(*error);
-  // 3. Temporary export files.
+  // 3. Temporary export files, and every working file a write left outside
+  // the data folder.
   remove_export_leftovers(folder);
+  const bool working_leftovers_kept = remove_working_file_leftovers(folder);
   // 4. An interrupted calendar read pauses calendar reading.
   pause_interrupted_calendar_read(folder);
   // 5. The secret-store item of older versions.
@@ -131,6 +134,7 @@ Result<std::unique_ptr<AppState>> setup_app(Services services, SetupOptions opti
   std::optional<int64_t> last_change_id = read_last_change_id(folder / BACKUP_STATE_FILE);
   // 8. The state, locked, with the activity clock at now.
   auto app = std::make_unique<AppState>(folder, services, last_change_id);
+  app->working_leftovers_kept = working_leftovers_kept;
   // 10. The lock notifications: each starts its own lock thread.
   if (options.start_lock_signals) {
     AppState* state = app.get();

@@ -153,6 +153,11 @@ struct AppState {
   // last one out removes it.
   std::atomic<uint64_t> calendar_readers{0};
 
+  // A working file a crash left outside the data folder is still there, its
+  // folder not found at the last sweep (remove_working_file_leftovers): the
+  // executor refresh sweeps again at each pass until it is gone.
+  std::atomic<bool> working_leftovers_kept{false};
+
   // The injected clock, or the system's monotonic clock when none is set.
   Clock& clock() const;
   MonoInstant now() const;

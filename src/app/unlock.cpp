@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/backups.h"
+#include "app/export_save.h"
 #include "app/owner_check.h"
 #include "app/restore.h"
 #include "app/state.h"
@@ -183,6 +184,7 @@ Reply unlock(AppState& app) {
   delete_database_files(rekeying_path(app.database_path));
   delete_database_files(before_key_change_path(app.database_path));
   if (!step_fault("unlock.remove_leftovers")) remove_working_leftovers(app);
+  settle_interrupted_exports(app.data_folder, *db);
   (void)commit_all_drafts(*db);
   (void)purge_expired_bin(*db);
   (void)discard_blank_clients(*db, std::nullopt);
@@ -207,6 +209,7 @@ Reply unlock_with_recovery_key(AppState& app, const std::string& recovery_key) {
   auto db = std::make_unique<Db>(std::move(*opened));
   auto stored = store_database_key(*app.services.secrets, *key);
   if (!stored) return vault_failure(stored.error());  // db dropped with its key
+  settle_interrupted_exports(app.data_folder, *db);
   (void)commit_all_drafts(*db);
   return place_in_slot(app, std::move(db));
 }

@@ -263,14 +263,15 @@ PdfResult<DrawnList> draw_contact_list(const ContactListContent& content, const 
   return drawing.finish();
 }
 
-std::string list_temp_file_name(const std::string& file_name) { return "." + file_name + ".writing"; }
+std::string list_working_name_prefix(const std::string& file_name) { return "." + file_name + ".writing-"; }
 
 PreparedListFile::PreparedListFile(PreparedListFile&& other) noexcept
     : folder_fd_(other.folder_fd_),
       temp_name_(std::move(other.temp_name_)),
       file_name_(std::move(other.file_name_)),
       pages_(other.pages_),
-      pending_(other.pending_) {
+      pending_(other.pending_),
+      record_(std::move(other.record_)) {
   other.folder_fd_ = -1;
   other.pending_ = false;
 }
@@ -284,6 +285,7 @@ void PreparedListFile::discard() {
   if (!pending_) return;
   pending_ = false;
   (void)::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+  record_.reset();
 }
 
 std::expected<void, std::string> PreparedListFile::commit() {
@@ -301,11 +303,12 @@ std::expected<void, std::string> PreparedListFile::commit() {
   // The new entry is in place; a failed folder sync only leaves it less
   // durable.
   (void)::fsync(folder_fd_);
+  record_.reset();
   return {};
 }
 
 std::expected<PreparedListFile, std::string> prepare_contact_list_file(
-    const ContactListContent& content, const std::vector<Executor>& executors, const std::string& folder,
+    const std::filesystem::path& data_folder, const ContactListContent& content, const std::vector<Executor>& executors, const std::string& folder,
     const std::string& password, const std::vector<std::string>& other_folders) {
   // The folder is opened once; every later step is relative to it.
   if (step_fault("list.folder")) return std::unexpected(folder_missing(content.provider));
@@ -342,14 +345,18 @@ std::expected<PreparedListFile, std::string> prepare_contact_list_file(
   if (!locked) return std::unexpected(pdf_error_text(locked.error()));
 
   const std::string file_name = contact_list_file_name(content.therapist_name);
-  const std::string temp_name = list_temp_file_name(file_name);
-  // A leftover of an earlier write that did not end goes first.
-  (void)::unlinkat(folder_fd, temp_name.c_str(), 0);
+  auto token = working_file_token();
+  if (!token) return std::unexpected(translate_with("executor.saveFailed", {{"error", token.error()}}));
+  const std::string temp_name = list_working_name_prefix(file_name) + *token;
+  // Recorded before it exists, so that no kill can leave it in the folder.
+  std::error_code ec;
+  auto record = record_working_file("list.record", data_folder, std::filesystem::absolute(folder, ec) / temp_name);
+  if (!record) return std::unexpected(save_failed(record.error().value()));
   if (auto fault = step_fault("list.temp_file")) return std::unexpected(save_failed(*fault));
   const int fd = ::openat(folder_fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(save_failed(errno));
   guard.fd = -1;
-  PreparedListFile prepared(folder_fd, temp_name, file_name, drawn->pages);
+  PreparedListFile prepared(folder_fd, temp_name, file_name, drawn->pages, std::move(*record));
   const bool written = write_all(fd, *locked);
   int error = errno;
   if (written) {
@@ -374,11 +381,12 @@ std::expected<PreparedListFile, std::string> prepare_contact_list_file(
   return prepared;
 }
 
-std::expected<void, std::string> write_contact_list_pdf(const ContactListContent& content,
+std::expected<void, std::string> write_contact_list_pdf(const std::filesystem::path& data_folder,
+                                                        const ContactListContent& content,
                                                         const std::vector<Executor>& executors,
                                                         const std::string& folder, const std::string& password,
                                                         const std::vector<std::string>& other_folders) {
-  auto prepared = prepare_contact_list_file(content, executors, folder, password, other_folders);
+  auto prepared = prepare_contact_list_file(data_folder, content, executors, folder, password, other_folders);
   if (!prepared) return std::unexpected(prepared.error());
   return prepared->commit();
 }

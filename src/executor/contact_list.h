@@ -6,18 +6,21 @@
 //
 // The file write never leaves plaintext on disk nor a half file in a shared
 // folder: the list is drawn and encrypted in memory, written to a hidden
-// temporary file of an exact name in the list's own folder (created with
+// working file of its own name in the list's own folder
+// (".<file name>.writing-<16 hex>", recorded in the data folder before it is
+// created, so that the next start removes it after a kill; created with
 // O_EXCL | O_NOFOLLOW, relative to the folder opened once, so a link placed
 // there is never followed), synced, read back with the password, and only
-// then renamed over the list's file. A failure removes the temporary file; a
-// leftover of that name (after a kill) is removed when the list is next
-// written. Every step consults step_fault: "list.folder", "list.draw",
-// "list.encrypt", "list.temp_file", "list.sync", "list.read_back",
-// "list.rename".
+// then renamed over the list's file. A failure removes the working file.
+// Every write has its own working file, so passes that overlap never touch
+// each other's; the last one renamed into place wins. Every step consults
+// step_fault: "list.folder", "list.draw", "list.encrypt", "list.record",
+// "list.temp_file", "list.sync", "list.read_back", "list.rename".
 #pragma once
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "executor/folders.h"
 #include "executor/store.h"
 #include "pdf/pdf.h"
+#include "platform/working_files.h"
 
 namespace orrimel {
 
@@ -58,8 +62,9 @@ struct DrawnList {
 };
 PdfResult<DrawnList> draw_contact_list(const ContactListContent& content, const std::vector<Executor>& executors);
 
-// The hidden temporary name used while the list file `file_name` is written.
-std::string list_temp_file_name(const std::string& file_name);
+// The start of the hidden working names of the list file `file_name`
+// (".<file name>.writing-"); each write adds its own 16 hex characters.
+std::string list_working_name_prefix(const std::string& file_name);
 
 // A list file written, checked and waiting in its folder to be renamed into
 // place. Dropping it without commit removes the temporary file.
@@ -81,28 +86,35 @@ class PreparedListFile {
 
  private:
   friend std::expected<PreparedListFile, std::string> prepare_contact_list_file(
-      const ContactListContent&, const std::vector<Executor>&, const std::string&, const std::string&,
-      const std::vector<std::string>&);
-  PreparedListFile(int folder_fd, std::string temp_name, std::string file_name, int pages)
-      : folder_fd_(folder_fd), temp_name_(std::move(temp_name)), file_name_(std::move(file_name)), pages_(pages) {}
+      const std::filesystem::path&, const ContactListContent&, const std::vector<Executor>&, const std::string&,
+      const std::string&, const std::vector<std::string>&);
+  PreparedListFile(int folder_fd, std::string temp_name, std::string file_name, int pages, WorkingFileRecord record)
+      : folder_fd_(folder_fd),
+        temp_name_(std::move(temp_name)),
+        file_name_(std::move(file_name)),
+        pages_(pages),
+        record_(std::move(record)) {}
   int folder_fd_ = -1;
   std::string temp_name_;
   std::string file_name_;
   int pages_ = 0;
   bool pending_ = true;
+  // Dropped once the working file is renamed or removed.
+  std::optional<WorkingFileRecord> record_;
 };
 
-// Draws, protects, writes and checks the list in `folder` under its
-// temporary name. Fails with the texts the page shows: the folder missing
+// Draws, protects, writes and checks the list in `folder` under a working
+// name of its own, recorded in `data_folder` first. Fails with the texts the page shows: the folder missing
 // (with the service's hint; also when the folder now is the folder of one of
 // `other_folders`, through a link), the vault's text for the random source,
 // "pdf.printFailed", "pdf.encryptFailed", "executor.saveFailed".
 std::expected<PreparedListFile, std::string> prepare_contact_list_file(
-    const ContactListContent& content, const std::vector<Executor>& executors, const std::string& folder,
+    const std::filesystem::path& data_folder, const ContactListContent& content, const std::vector<Executor>& executors, const std::string& folder,
     const std::string& password, const std::vector<std::string>& other_folders);
 
 // prepare_contact_list_file, then commit.
-std::expected<void, std::string> write_contact_list_pdf(const ContactListContent& content,
+std::expected<void, std::string> write_contact_list_pdf(const std::filesystem::path& data_folder,
+                                                        const ContactListContent& content,
                                                         const std::vector<Executor>& executors,
                                                         const std::string& folder, const std::string& password,
                                                         const std::vector<std::string>& other_folders);

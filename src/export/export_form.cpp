@@ -16,7 +16,9 @@ std::optional<ErrorText> export_log_texts_refusal(const ExportForm& form) {
 
 std::optional<ErrorText> export_form_refusal(const ExportForm& form) {
   if (auto refused = export_log_texts_refusal(form)) return refused;
-  if (scalar_count(form.password) < EXPORT_PASSWORD_MIN_CHARS) {
+  // The PDF's encryption takes the password up to its first NUL: one that
+  // holds a NUL would open with less than it says.
+  if (scalar_count(form.password) < EXPORT_PASSWORD_MIN_CHARS || form.password.find('\0') != std::string::npos) {
     return translate_with("export.passwordLength", {{"count", std::to_string(EXPORT_PASSWORD_MIN_CHARS)}});
   }
   return std::nullopt;

@@ -31,8 +31,8 @@ struct ExportForm {
 // The first refusal of the form's texts, in order: a blank reason
 // ("export.sayWhy"), requester ("export.sayWhoAsked") or recipient
 // ("export.sayRecipient"), each after trimming Unicode white space; then a
-// password of fewer than 10 characters ("export.passwordLength" with
-// count 10). nullopt when the form passes.
+// password of fewer than 10 characters, or one holding a NUL character
+// ("export.passwordLength" with count 10). nullopt when the form passes.
 std::optional<ErrorText> export_form_refusal(const ExportForm& form);
 
 // The same three checks without the password: what log_export checks again.

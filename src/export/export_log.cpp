@@ -70,7 +70,7 @@ Result<ExportEntry> write_export_log(Db& db, int64_t client_id, const ExportForm
   ExportEntry entry{export_id, exported_at->value_or(std::string()), reason, requested_by, recipient};
 
   if (before_commit) {
-    if (auto done = before_commit(); !done) return fail(done.error());
+    if (auto done = before_commit(batch->batch_id()); !done) return fail(done.error());
   }
   if (auto injected = injected_failure("export.commit")) return fail(*injected);
   if (auto committed = batch->commit(); !committed) return fail(db_error_string(std::move(committed.error())));

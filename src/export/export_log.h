@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "base/result.h"
 #include "export/client_export.h"
@@ -15,9 +16,10 @@ namespace orrimel {
 class Db;
 
 // The last step inside the log's batch, after the rows are inserted and
-// before the batch is sealed and committed; its failure text rolls the whole
+// before the batch is sealed and committed, given the batch's id (which the
+// change log records with the new rows); its failure text rolls the whole
 // batch back and is the log's failure.
-using BeforeLogCommit = std::function<Result<void>()>;
+using BeforeLogCommit = std::function<Result<void>(const std::string& batch_id)>;
 
 // Writes the log of one export of a live client, in one write batch with the
 // change source "typed" ("sample" while the sample flag is set):

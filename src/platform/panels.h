@@ -23,10 +23,11 @@ struct FolderPanelRequest {
 class Panels {
  public:
   virtual ~Panels() = default;
-  // A save panel with `proposed_name` in its name field; folders may be
-  // created in it. Blocks the calling thread (never the main thread) until
-  // the panel closes.
-  virtual PanelAnswer choose_save_path(const std::string& proposed_name) = 0;
+  // A save panel with `proposed_name` in its name field, showing
+  // `start_folder` (empty: the panel's own choice); folders may be created
+  // in it, and choosing an existing file asks before replacing it. Blocks
+  // the calling thread (never the main thread) until the panel closes.
+  virtual PanelAnswer choose_save_path(const std::string& proposed_name, const std::string& start_folder) = 0;
   // A folder panel choosing exactly one folder (no files). Blocks the
   // calling thread (never the main thread) until the panel closes.
   virtual PanelAnswer choose_folder(const FolderPanelRequest& request) = 0;

@@ -166,14 +166,14 @@ void BM_List200_ReadBack(benchmark::State& state) {
 }
 BENCHMARK(BM_List200_ReadBack)->Unit(benchmark::kMillisecond);
 
-// The whole write: draw, encrypt, temporary file, sync, read back, rename.
+// The whole write: draw, encrypt, record and working file, sync, read back, rename.
 void BM_List200_Write(benchmark::State& state) {
   Practice& p = practice();
   const ContactListContent content = two_hundred();
   const fs::path folder = p.home.path() / ICLOUD_ROOT_PATH / "Two hundred";
   fs::create_directories(folder);
   for (auto _ : state) {
-    auto written = write_contact_list_pdf(content, {{1, "Bo"}}, folder.string(), "ABCD-EFGH-JKMN-PQRS", {});
+    auto written = write_contact_list_pdf(p.home.path(), content, {{1, "Bo"}}, folder.string(), "ABCD-EFGH-JKMN-PQRS", {});
     if (!written) state.SkipWithError(written.error().c_str());
   }
 }

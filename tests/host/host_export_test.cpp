@@ -44,5 +44,30 @@ TEST(HostExport, TheRecordAndASaveThatStopsAtPrinting) {
   EXPECT_EQ(host.call("save_export", {{"id", ann}, {"form", form}}), Json(nullptr));
 }
 
+// A password holding a NUL would open the PDF with what comes before it:
+// it is refused before the panel opens, so the queued answer is still there
+// for the next save, which stops at printing.
+TEST(HostExport, APasswordHoldingANulIsRefusedBeforeThePanelOpens) {
+  test::TempDir home;
+  test::HostProcess host(home.path());
+  host.call("unlock");
+  const int64_t ann = host.call("create_client", {{"firstName", "Ann"}, {"lastName", "Smith"}}).get<int64_t>();
+  Json form = {{"reason", "Referral"}, {"requestedBy", "GP"}, {"recipient", "GP"},
+               {"includeNotes", false}, {"showNames", false}, {"sessions", 0},
+               {"document", "<p>x</p>"}, {"password", std::string("abc\0defghij", 11)}, {"fileName", "Ann.pdf"}};
+  const fs::path chosen = home.path() / "Ann.pdf";
+  ASSERT_EQ(host.post_to("/test/panel", Json{{"answers", {chosen.string()}}}.dump()).status, 200);
+  test::HttpAnswer refused = host.post("save_export", Json{{"id", ann}, {"form", form}}.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "Use a password of at least 10 characters.");
+
+  form["password"] = "abc defghij";
+  test::HttpAnswer saved = host.post("save_export", Json{{"id", ann}, {"form", form}}.dump());
+  EXPECT_EQ(saved.status, 400);
+  EXPECT_EQ(saved.body, "The PDF couldn't be made: there's no web view to print");
+  EXPECT_FALSE(fs::exists(chosen));
+  EXPECT_EQ(host.call("client_export", {{"id", ann}})["exports"], Json::array());
+}
+
 }  // namespace
 }  // namespace orrimel

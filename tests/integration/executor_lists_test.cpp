@@ -1,11 +1,12 @@
 // The executors' lists written as real protected PDFs into real folders and
 // read back with poppler: the refresh's passes, the folders, a failure or a
 // kill at every step of a list write, and a pass held between drawing and
-// renaming while the list changes.
+// renaming while the list changes, and passes that overlap.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "executor/contact_list.h"
 #include "pdf/pdf.h"
 #include "platform/files.h"
+#include "platform/working_files.h"
 #include "support/executor_fixture.h"
 
 namespace orrimel {
@@ -61,6 +63,14 @@ class ExecutorListsTest : public test::ExecutorTest {
     auto found = app.executor_writer.list_errors.find(list);
     if (found == app.executor_writer.list_errors.end()) return std::nullopt;
     return found->second;
+  }
+  // The records of working files in the data folder.
+  std::vector<std::string> working_records() {
+    std::vector<std::string> records;
+    for (const std::string& entry : folder_entries(dir.path())) {
+      if (entry.starts_with(WORKING_FILE_RECORD_PREFIX)) records.push_back(entry);
+    }
+    return records;
   }
   int64_t current = 0;
 };
@@ -386,7 +396,7 @@ TEST_F(ExecutorListsTest, AFailureAtEveryStepLeavesTheOldListOrTheNew) {
   const int64_t list = list_in("Ann", folder);
   pass();
   int round = 0;
-  for (const char* step : {"list.folder", "list.draw", "list.encrypt", "list.temp_file", "list.sync",
+  for (const char* step : {"list.folder", "list.draw", "list.encrypt", "list.record", "list.temp_file", "list.sync",
                            "list.read_back", "list.rename", "list.log"}) {
     SCOPED_TRACE(step);
     const std::string registration = "R" + std::to_string(++round);
@@ -400,6 +410,7 @@ TEST_F(ExecutorListsTest, AFailureAtEveryStepLeavesTheOldListOrTheNew) {
       pass(RefreshMode::Forced);
     }
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{FILE_NAME});
+    EXPECT_EQ(working_records(), std::vector<std::string>{});
     const std::string after = all_text(folder / FILE_NAME, list);
     const bool renamed = std::string(step) == "list.log";
     EXPECT_EQ(after.find(registration) != std::string::npos, renamed);
@@ -415,45 +426,136 @@ TEST_F(ExecutorListsTest, AFailureAtEveryStepLeavesTheOldListOrTheNew) {
   }
 }
 
-// A kill at each step: the folder holds the old or the new list, whole and
-// encrypted, beside at most the hidden temporary file, which the next write
-// removes.
-TEST_F(ExecutorListsTest, AKillAtEveryStepLeavesTheOldListOrTheNew) {
-  const fs::path folder = cloud_folder("Ann");
-  const int64_t list = list_in("Ann", folder);
+// A kill at each step of a list write, then a start: the folder holds the
+// old or the new list, whole and encrypted, and after the start nothing
+// but list files is left in any folder, whatever comes next (the list
+// removed, another folder chosen, the practitioner's name changed), also
+// when the list's folder is not there at the start and comes back later.
+TEST_F(ExecutorListsTest, AKillAtEveryStepThenAStartLeavesOnlyListFiles) {
+  const fs::path folder = cloud_folder("Ann"), other = cloud_folder("Other"), away = home.path() / "away";
+  int64_t list = list_in("Ann", folder);
   pass();
-  const std::string temp = list_temp_file_name(FILE_NAME);
-  for (size_t k = 0;; ++k) {
-    SCOPED_TRACE("kill at step " + std::to_string(k));
-    const std::string registration = "K" + std::to_string(k);
-    ok("set_executor_detail", {{"field", "registration"}, {"value", registration}});
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      size_t seen = 0;
-      ScopedStepHook hook([&](std::string_view name) -> std::optional<int> {
-        if (name.starts_with("list.") && seen++ == k) ::_exit(77);
-        return std::nullopt;
-      });
-      refresh_executor_lists(app, RefreshMode::Forced);
-      ::_exit(0);
+  const std::string renamed_file = "Dr B \u2013 Orrimel contact list.pdf";
+  // Every entry of the folders a list was ever in is a list file, and the
+  // data folder holds no record of a working file.
+  auto only_list_files = [&] {
+    for (const fs::path& each : {folder, other}) {
+      for (const std::string& entry : folder_entries(each)) {
+        EXPECT_TRUE(entry == FILE_NAME || entry == renamed_file) << each / entry;
+      }
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    const bool killed = WEXITSTATUS(status) == 77;
-    auto entries = folder_entries(folder);
-    ASSERT_FALSE(entries.empty());
-    for (const std::string& entry : entries) EXPECT_TRUE(entry == FILE_NAME || entry == temp) << entry;
-    EXPECT_TRUE(verify_saved_pdf(folder / FILE_NAME, password(list), 1));
-    if (!killed) {
-      EXPECT_NE(all_text(folder / FILE_NAME, list).find(registration), std::string::npos);
-      break;
+    EXPECT_EQ(working_records(), std::vector<std::string>{});
+  };
+  // As setup_app does at the start of the application.
+  auto start_again = [&] { app.working_leftovers_kept = remove_working_file_leftovers(app.data_folder); };
+  struct Variant {
+    const char* name;
+    std::function<void()> after_kill;  // then the start, then `next`
+    std::function<void()> next;
+  };
+  const Variant variants[] = {
+      {"a start alone", [] {}, [] {}},
+      {"the list removed", [] {}, [&] { ok("remove_executor_list", {{"id", list}}); }},
+      {"another folder chosen", [] {},
+       [&] {
+         panels.enqueue(other.string());
+         ok("choose_executor_folder", {{"id", list}});
+       }},
+      {"the name changed", [] {}, [&] { ok("set_executor_detail", {{"field", "therapist_name"}, {"value", "Dr B"}}); }},
+      {"the folder not there at the start (its record kept), back before the next pass",
+       [&] { fs::rename(folder, away); },
+       [&] {
+         fs::rename(away, folder);
+         pass();
+       }},
+  };
+  for (const Variant& variant : variants) {
+    for (size_t k = 0;; ++k) {
+      SCOPED_TRACE(std::string(variant.name) + ", kill at step " + std::to_string(k));
+      // A written list in `folder` under the first name.
+      ok("set_executor_detail", {{"field", "therapist_name"}, {"value", "Dr Ann Lee"}});
+      if (list_status(list).is_null()) list = list_in("Ann", folder);
+      if (list_status(list)["folder"] != folder.string()) {
+        panels.enqueue(folder.string());
+        ok("choose_executor_folder", {{"id", list}});
+      }
+      pass(RefreshMode::Forced);
+      ASSERT_EQ(folder_entries(folder), std::vector<std::string>{FILE_NAME});
+      ASSERT_TRUE(folder_entries(other).empty());
+
+      const std::string registration = "K" + std::to_string(k);
+      ok("set_executor_detail", {{"field", "registration"}, {"value", registration}});
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        size_t seen = 0;
+        ScopedStepHook hook([&](std::string_view name) -> std::optional<int> {
+          if (name.starts_with("list.") && seen++ == k) ::_exit(77);
+          return std::nullopt;
+        });
+        refresh_executor_lists(app, RefreshMode::Forced);
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      const bool killed = WEXITSTATUS(status) == 77;
+      EXPECT_TRUE(verify_saved_pdf(folder / FILE_NAME, password(list), 1));
+      if (!killed) {
+        EXPECT_NE(all_text(folder / FILE_NAME, list).find(registration), std::string::npos);
+        break;
+      }
+      variant.after_kill();
+      start_again();
+      variant.next();
+      only_list_files();
+      pass(RefreshMode::Forced);
+      only_list_files();
+      EXPECT_FALSE(app.working_leftovers_kept);
+      ASSERT_LT(k, 20u);
     }
-    pass(RefreshMode::Forced);
-    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{FILE_NAME});
-    ASSERT_LT(k, 20u);
   }
+}
+
+// Passes that overlap (forced ones, and the periodic one) each write into
+// a working file of their own: every call answers null and no list keeps
+// an error.
+TEST_F(ExecutorListsTest, OverlappingPassesNeverFailEachOther) {
+  client("Ann", "Ng", current, "07700 900001");
+  const fs::path one = cloud_folder("One"), two = cloud_folder("Two");
+  const int64_t first = list_in("Ann", one);
+  const int64_t second = list_in("Bo", two);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  int calls = 0;
+  auto forced = [&] {
+    while (std::chrono::steady_clock::now() < until) {
+      auto reply = test::call_command(app, "write_executor_lists");
+      std::lock_guard lock(mutex);
+      ++calls;
+      if (!reply || !*reply || **reply != Json(nullptr)) {
+        answers.push_back(reply && !*reply ? reply->error() : "not null");
+      }
+    }
+  };
+  auto periodic = [&] {
+    while (std::chrono::steady_clock::now() < until) {
+      mark_lists_dirty(app);
+      pass();
+    }
+  };
+  std::thread a(forced), b(forced), c(periodic);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_GT(calls, 4);
+  EXPECT_EQ(answers, std::vector<std::string>{});
+  EXPECT_FALSE(list_error(first).has_value());
+  EXPECT_FALSE(list_error(second).has_value());
+  EXPECT_EQ(folder_entries(one), std::vector<std::string>{FILE_NAME});
+  EXPECT_EQ(folder_entries(two), std::vector<std::string>{FILE_NAME});
+  EXPECT_EQ(working_records(), std::vector<std::string>{});
 }
 
 // A pass that drew a list before a change must not put back what the change

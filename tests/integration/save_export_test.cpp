@@ -1,7 +1,7 @@
 // Saving an export through dispatch_command with injected panel answers and
 // a printer that draws a real PDF: the form's refusals, the names, the
 // protected file read back with poppler, the log, and a failure or a
-// process kill at every step followed by the next start.
+// process kill at every step followed by the next start and unlock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,10 +18,14 @@
 #include "pdf/pdf.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/working_files.h"
 #include "support/core_fixture.h"
 #include "support/fake_printer.h"
 #include "support/scripted_panels.h"
+#include "support/scripted_prompt.h"
 #include "support/store_fixture.h"
+#include "vault/keychain.h"
+#include "vault/recovery_key.h"
 
 namespace orrimel {
 namespace {
@@ -58,22 +62,34 @@ std::vector<std::string> entries(const fs::path& folder) {
   return names;
 }
 
-// One machine: a HOME, the data folder made by setup_app, a keyed database
-// file in the slot, the injected panels and printer, and the folder the
-// user saves into.
+// One machine: a HOME (also $HOME while it lives), the data folder made by
+// setup_app, a keyed database file in the slot, the injected panels,
+// printer and prompt, and the folder the user saves into.
 struct Machine {
   test::TempDir home;
   test::MemorySecretStore secrets;
   test::FakeClock clock;
   ScriptedPanels panels;
   FakePrinter printer;
+  ScriptedPrompt prompt;
   std::unique_ptr<AppState> app;
   fs::path documents;
+  std::optional<std::string> old_home;
 
   Machine() : documents(home.path() / "Documents") {
+    if (const char* was = std::getenv("HOME")) old_home = was;
+    setenv("HOME", home.path().c_str(), 1);
     fs::create_directories(documents);
     start();
     test::place_db(*app, test::open_test_db(app->database_path));
+  }
+  ~Machine() {
+    app.reset();
+    if (old_home) {
+      setenv("HOME", old_home->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
   }
 
   // setup_app, as at the start of the application.
@@ -83,6 +99,7 @@ struct Machine {
     services.clock = &clock;
     services.panels = &panels;
     services.printer = &printer;
+    services.prompt = &prompt;
     SetupOptions options;
     options.home = home.path();
     options.start_timers = false;
@@ -101,6 +118,16 @@ struct Machine {
   void lock() {
     std::lock_guard hold(app->db.mutex);
     app->db.db.reset();
+  }
+
+  // The records of working files and of saves being logged left in the
+  // data folder.
+  std::vector<std::string> records() {
+    std::vector<std::string> left;
+    for (const auto& name : entries(app->data_folder)) {
+      if (name.starts_with(WORKING_FILE_RECORD_PREFIX) || name.starts_with(EXPORT_INTENT_PREFIX)) left.push_back(name);
+    }
+    return left;
   }
 
   // Unprotected printed files left in the data folder.
@@ -209,6 +236,8 @@ TEST_F(SaveExport, TheFormIsRefusedBeforeThePanelOpens) {
        translate_with("export.passwordLength", {{"count", "10"}})},
       {"nine accented characters in 18 bytes", {{"id", ann}, {"form", with("password", "ééééééééé")}},
        translate_with("export.passwordLength", {{"count", "10"}})},
+      {"a NUL, which would end the password early", {{"id", ann}, {"form", with("password", std::string("abc\0defghij", 11))}},
+       translate_with("export.passwordLength", {{"count", "10"}})},
       {"no form", {{"id", ann}}, "invalid args `form` for command `save_export`: command save_export missing required key form"},
       {"form not an object", {{"id", ann}, {"form", "x"}}, prefix + "invalid type: string \"x\", expected a map"},
       {"a member missing", {{"id", ann}, {"form", without("showNames")}}, prefix + "missing field `showNames`"},
@@ -261,6 +290,40 @@ TEST_F(SaveExport, ChosenNamesGetTheExtensionOnlyWhenTheyLackIt) {
   ASSERT_TRUE(m.save(ann));
   EXPECT_EQ(entries(m.documents), std::vector<std::string>{"plain.pdf"});
   EXPECT_EQ(proposed_export_name("a:b/c::d"), "a-b-c--d");
+}
+
+// The panel asked about "Report"; the save adds ".pdf", and "Report.pdf" is
+// there: the panel is shown again at that name before it is replaced.
+TEST_F(SaveExport, TheAddedExtensionNeverReplacesAFileThePanelDidNotAskAbout) {
+  const fs::path report = m.documents / "Report.pdf";
+  write_text(report, OLD_CONTENT);
+  m.panels.enqueue((m.documents / "Report").string());  // then cancelled
+  Reply answer = m.save(ann);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, Json(nullptr));
+  EXPECT_EQ(m.panels.proposed(), (std::vector<std::string>{"Ann Smith- record 2026-03-01.pdf", "Report.pdf"}));
+  EXPECT_EQ(m.panels.save_folders(), (std::vector<std::string>{"", m.documents.string()}));
+  EXPECT_EQ(file_text(report), OLD_CONTENT);
+  EXPECT_EQ(m.printer.printed().size(), 0u);
+
+  // Chosen again there (the panel asked about replacing it): replaced.
+  m.panels.enqueue((m.documents / "Report").string());
+  m.panels.enqueue(report.string());
+  answer = m.save(ann);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(verify_saved_pdf(report, PASSWORD, 2));
+
+  // Another name there instead, which needs ".pdf" too and is new: saved
+  // there, "Report.pdf" as it was.
+  const std::string saved = file_text(report);
+  m.panels.enqueue((m.documents / "Report").string());
+  m.panels.enqueue((m.documents / "Other").string());
+  answer = m.save(ann);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(file_text(report), saved);
+  EXPECT_EQ(entries(m.documents), (std::vector<std::string>{"Other.pdf", "Report.pdf"}));
+  EXPECT_EQ(m.panels.proposed().size(), 6u);
+  EXPECT_EQ(m.count("SELECT count(*) FROM exports"), 2);
 }
 
 TEST_F(SaveExport, ALockWhileThePanelIsOpenSavesNothing) {
@@ -354,8 +417,9 @@ std::vector<std::string> steps_of_a_save(Machine& m, int64_t client, const fs::p
 
 TEST_F(SaveExport, FailAtEveryStep) {
   const std::vector<std::string> steps = steps_of_a_save(m, ann, chosen);
-  for (const char* expected : {"export.print", "export.wait", "export.protect", "export.verify", "export.log",
-                               "export.rename", "export.commit"}) {
+  for (const char* expected : {"export.print", "export.wait", "export.protect", "export.record", "export.verify",
+                               "export.log", "export.intent", "export.rename", "export.commit",
+                               "export.intent_done"}) {
     EXPECT_NE(std::find(steps.begin(), steps.end(), expected), steps.end()) << expected;
   }
   const std::string io = os_error_text(EIO);
@@ -363,8 +427,10 @@ TEST_F(SaveExport, FailAtEveryStep) {
       {"export.print", io},
       {"export.wait", translate_with("pdf.printFailed", {{"error", io}})},
       {"export.protect", translate_with("pdf.encryptFailed", {{"error", io}})},
+      {"export.record", translate_with("pdf.encryptFailed", {{"error", io}})},
       {"export.verify", translate_with("pdf.encryptFailed", {{"error", io}})},
       {"export.log", translate_with("export.notLogged", {{"error", io}})},
+      {"export.intent", translate_with("export.notLogged", {{"error", io}})},
       {"export.rename", translate_with("pdf.encryptFailed", {{"error", "the file couldn't be written there"}})},
       {"export.commit", translate_with("export.notLogged", {{"error", io}})},
   };
@@ -383,6 +449,7 @@ TEST_F(SaveExport, FailAtEveryStep) {
       answer = m.save(ann);
     }
     EXPECT_EQ(m.printed_leftovers(), std::vector<std::string>{});
+    if (name != "export.intent_done") EXPECT_EQ(m.records(), std::vector<std::string>{});
     EXPECT_EQ(entries(m.documents), name == "export.commit" ? std::vector<std::string>{}
                                                             : std::vector<std::string>{"Ann record.pdf"});
     auto text = texts.find(name);
@@ -407,14 +474,23 @@ TEST_F(SaveExport, FailAtEveryStep) {
   }
 }
 
+// A kill at every step, then the next start and unlock: either the export
+// is logged and its file is at the chosen path, or neither (the user's own
+// file is there as it was, unless the kill came after it was replaced);
+// no copy of it and no record is left anywhere.
 TEST_F(SaveExport, KillAtEveryStepThenStartAgain) {
   const std::vector<std::string> steps = steps_of_a_save(m, ann, chosen);
   const DatabaseKey key = test::fixed_key();
-  for (size_t k = 0; k < steps.size(); ++k) {
-    const std::string& name = steps[k];
-    SCOPED_TRACE("kill at " + std::to_string(k) + " " + name);
+  ASSERT_TRUE(store_database_key(m.secrets, key));
+  enum class Outcome { UsersFile, Logged, Neither };
+  auto outcome_of = [](const std::string& step) {
+    if (step == "export.intent_done") return Outcome::Logged;  // after the commit
+    if (step == "export.rename.sync_folder" || step == "export.commit") return Outcome::Neither;
+    return Outcome::UsersFile;
+  };
+  // Kills the save at step k in a child process, on the same files.
+  auto kill_at = [&](size_t k) {
     write_text(chosen, OLD_CONTENT);
-    const int64_t logged = m.count("SELECT count(*) FROM exports");
     m.lock();
     constexpr int KILLED = 77;
     pid_t child = ::fork();
@@ -435,33 +511,46 @@ TEST_F(SaveExport, KillAtEveryStepThenStartAgain) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), KILLED);
-
-    // The next start removes the unprotected print.
-    m.start();
-    test::place_db(*m.app, test::open_test_db(m.app->database_path, key));
+  };
+  auto check = [&](Outcome expected, int64_t logged) {
     EXPECT_EQ(m.printed_leftovers(), std::vector<std::string>{});
-    // The chosen path holds the user's file or the whole protected PDF;
-    // beside it at most a hidden, protected partial copy.
-    const bool replaced = file_text(chosen) != OLD_CONTENT;
-    if (replaced) {
-      EXPECT_TRUE(verify_saved_pdf(chosen, PASSWORD, 2));
-    }
-    for (const std::string& entry : entries(m.documents)) {
-      if (entry == "Ann record.pdf") continue;
-      EXPECT_TRUE(entry.starts_with(".Ann record.pdf.saving-")) << entry;
-      EXPECT_FALSE(pdf_opens_without_password(m.documents / entry)) << entry;
-      fs::remove(m.documents / entry);
-    }
-    // The log agrees with the chosen path, but for a kill between the move
-    // into place and the commit.
-    const int64_t now_logged = m.count("SELECT count(*) FROM exports");
-    if (name == "export.rename.sync_folder" || name == "export.commit") {
-      EXPECT_TRUE(replaced);
-      EXPECT_EQ(now_logged, logged);
+    EXPECT_EQ(m.records(), std::vector<std::string>{});
+    EXPECT_EQ(m.count("SELECT count(*) FROM exports"), logged + (expected == Outcome::Logged ? 1 : 0));
+    if (expected == Outcome::Neither) {
+      EXPECT_EQ(entries(m.documents), std::vector<std::string>{});
     } else {
-      EXPECT_EQ(now_logged, logged + (replaced ? 1 : 0));
+      EXPECT_EQ(entries(m.documents), std::vector<std::string>{"Ann record.pdf"});
+      if (expected == Outcome::Logged) {
+        EXPECT_TRUE(verify_saved_pdf(chosen, PASSWORD, 2));
+      } else {
+        EXPECT_EQ(file_text(chosen), OLD_CONTENT);
+      }
     }
+  };
+
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const std::string& name = steps[k];
+    SCOPED_TRACE("kill at " + std::to_string(k) + " " + name);
+    const int64_t logged = m.count("SELECT count(*) FROM exports");
+    kill_at(k);
+    // The next start removes the unprotected print and the hidden copy
+    // beside the chosen path; the next unlock settles the rest.
+    m.start();
+    for (const std::string& entry : entries(m.documents)) EXPECT_EQ(entry, "Ann record.pdf");
+    Reply unlocked = m.call("unlock", Json::object());
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    check(outcome_of(name), logged);
   }
+
+  // The unlock with the recovery key settles it the same way.
+  const auto commit = std::find(steps.begin(), steps.end(), "export.commit");
+  ASSERT_NE(commit, steps.end());
+  const int64_t logged = m.count("SELECT count(*) FROM exports");
+  kill_at(static_cast<size_t>(commit - steps.begin()));
+  m.start();
+  Reply unlocked = m.call("unlock_with_recovery_key", {{"recoveryKey", format_recovery_key(key)}});
+  ASSERT_TRUE(unlocked) << unlocked.error();
+  check(Outcome::Neither, logged);
 }
 
 }  // namespace

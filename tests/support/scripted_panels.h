@@ -23,10 +23,11 @@ class ScriptedPanels final : public Panels {
     }
     return next();
   }
-  PanelAnswer choose_save_path(const std::string& proposed_name) override {
+  PanelAnswer choose_save_path(const std::string& proposed_name, const std::string& start_folder) override {
     {
       std::lock_guard lock(mutex_);
       proposed_.push_back(proposed_name);
+      save_folders_.push_back(start_folder);
     }
     return next();
   }
@@ -45,6 +46,13 @@ class ScriptedPanels final : public Panels {
     return proposed_;
   }
 
+  // The folders the save panels shown so far started in ("" for the
+  // panel's own choice).
+  std::vector<std::string> save_folders() {
+    std::lock_guard lock(mutex_);
+    return save_folders_;
+  }
+
   // Runs while a panel is open, before it answers (on the calling thread).
   std::function<void()> while_open;
 
@@ -61,6 +69,7 @@ class ScriptedPanels final : public Panels {
   std::deque<std::optional<std::string>> answers_;
   std::vector<FolderPanelRequest> asked_;
   std::vector<std::string> proposed_;
+  std::vector<std::string> save_folders_;
 };
 
 }  // namespace orrimel

@@ -37,12 +37,13 @@ void show_panel(GtkFileChooserNative* panel, MainJobReply<Chosen> reply) {
 
 GtkPanels::GtkPanels(GtkWindow* parent) : parent_(parent) {}
 
-PanelAnswer GtkPanels::choose_save_path(const std::string& proposed_name) {
+PanelAnswer GtkPanels::choose_save_path(const std::string& proposed_name, const std::string& start_folder) {
   GtkWindow* parent = parent_;
-  return call_on_main<Chosen>([parent, proposed_name](MainJobReply<Chosen> reply) {
+  return call_on_main<Chosen>([parent, proposed_name, start_folder](MainJobReply<Chosen> reply) {
     GtkFileChooserNative* panel =
         gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel);
+    if (!start_folder.empty()) gtk_file_chooser_set_current_folder(chooser, start_folder.c_str());
     gtk_file_chooser_set_current_name(chooser, proposed_name.c_str());
     gtk_file_chooser_set_create_folders(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

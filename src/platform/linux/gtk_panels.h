@@ -16,7 +16,7 @@ class GtkPanels final : public Panels {
   // Save mode: the proposed name in the name field, creating folders
   // allowed, asking before replacing a file. A chosen location that is not
   // a local path counts as cancelled.
-  PanelAnswer choose_save_path(const std::string& proposed_name) override;
+  PanelAnswer choose_save_path(const std::string& proposed_name, const std::string& start_folder) override;
   // Folder mode: the start folder shown, `message` as the title and
   // `prompt` on the default button.
   PanelAnswer choose_folder(const FolderPanelRequest& request) override;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "app/backup_state.h"
+#include "app/export_save.h"
 #include "app/setup.h"
+#include "platform/working_files.h"
 #include "support/core_fixture.h"
 
 namespace orrimel {
@@ -63,6 +67,69 @@ TEST_F(SetupTest, AFolderThatCannotBeMadeFailsWithTheSystemText) {
   auto app = setup_app(doubles.services(), options);
   ASSERT_FALSE(app.has_value());
   EXPECT_NE(app.error().find("(os error "), std::string::npos) << app.error();
+}
+
+// Working files recorded by a process that then ended, wherever they are:
+// each goes at the start (a link as a link), but for one whose folder
+// isn't there yet, whose record stays for a later sweep.
+TEST_F(SetupTest, RemovesEveryRecordedWorkingFileAProcessLeft) {
+  fs::create_directories(folder);
+  const fs::path shared = home.path() / "Shared", precious = home.path() / "precious.pdf";
+  fs::create_directories(shared);
+  write_file(precious, "the user's own");
+  write_file(shared / ".list.pdf.writing-1", "protected bytes");
+  fs::create_symlink(precious, shared / ".link.pdf.writing-2");
+  fs::create_directories(shared / ".folder.writing-3");
+  write_file(shared / ".unrecorded.writing-4", "x");
+  const fs::path not_mounted = home.path() / "Not mounted" / ".list.pdf.writing-5";
+  write_file(folder / (std::string(EXPORT_INTENT_PREFIX) + "0123456789abcdef"), "for the next unlock");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (const fs::path& each : {shared / ".list.pdf.writing-1", shared / ".link.pdf.writing-2",
+                                 shared / ".folder.writing-3", not_mounted}) {
+      auto record = record_working_file("test.record", folder, each);
+      if (!record) ::_exit(1);
+      new WorkingFileRecord(std::move(*record));  // never dropped: the process ends with it
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  auto app = run_setup();
+  ASSERT_TRUE(app);
+  EXPECT_FALSE(fs::exists(shared / ".list.pdf.writing-1"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(shared / ".link.pdf.writing-2")));
+  std::ifstream kept(precious);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own");
+  EXPECT_TRUE(fs::is_directory(shared / ".folder.writing-3"));
+  EXPECT_TRUE(fs::exists(shared / ".unrecorded.writing-4"));
+  EXPECT_TRUE(fs::exists(folder / (std::string(EXPORT_INTENT_PREFIX) + "0123456789abcdef")));
+  std::vector<fs::path> records;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(WORKING_FILE_RECORD_PREFIX)) records.push_back(entry.path());
+  }
+  EXPECT_EQ(records.size(), 1u);  // the one whose folder isn't there
+  EXPECT_TRUE(app->working_leftovers_kept);
+
+  // Its folder comes; the next sweep removes it and its record, but never
+  // the working file of a write still running in this process.
+  fs::create_directories(not_mounted.parent_path());
+  write_file(not_mounted, "protected bytes");
+  const fs::path running = shared / ".running.writing-6";
+  auto record = record_working_file("test.record", folder, running);
+  ASSERT_TRUE(record);
+  write_file(running, "being written");
+  EXPECT_FALSE(remove_working_file_leftovers(folder));
+  EXPECT_FALSE(fs::exists(not_mounted));
+  EXPECT_TRUE(fs::exists(running));
+  fs::remove(running);
+  record = std::unexpected(std::error_code());  // the write ends: its record goes
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(WORKING_FILE_RECORD_PREFIX)) << entry.path();
+  }
 }
 
 TEST_F(SetupTest, RemovesExportLeftoversOnly) {

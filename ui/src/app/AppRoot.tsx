@@ -9,14 +9,14 @@ import { direct } from "../backend/api";
 import { failureText, subscribe } from "../backend/bridge";
 import type { LockReason, Overview, Status } from "../backend/types";
 import { t } from "../i18n/texts";
-import { applyDefaultCurrency } from "../lib/money";
+import { applyDefaultCurrency } from "../state/currency";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { AppShell, type VaultSection } from "./AppShell";
 import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
 import { VaultSettings } from "../screens/settings/VaultSettings";
-import { UnlockedSessionProvider, useUnlockedSession, type UnlockedSession } from "./session";
+import { UnlockedSessionProvider, useUnlockedSession, type UnlockedSession } from "../state/session";
 
 const STATUS_EVERY_MS = 30000;
 

@@ -26,7 +26,7 @@ import type { SettingsSection, VaultSection } from "../screens/settings/sections
 import { SettingsView } from "../screens/settings/SettingsView";
 import { TodayView } from "../screens/today/TodayView";
 import { FeedbackButton } from "./FeedbackButton";
-import { FieldReferenceProvider } from "./fieldReference";
+import { FieldReferenceProvider } from "../state/fieldReference";
 
 export type { VaultSection };
 

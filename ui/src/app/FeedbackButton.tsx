@@ -6,7 +6,7 @@ import { direct } from "../backend/api";
 import { FeedbackIcon } from "../components/icons";
 import { useToast } from "../components/Toast";
 import { t, texts } from "../i18n/texts";
-import { APP_INFO_FALLBACK, feedbackUrl, openSiteUrl, SUPPORT_EMAIL, type AppInfo } from "./appInfo";
+import { APP_INFO_FALLBACK, feedbackUrl, openSiteUrl, SUPPORT_EMAIL, type AppInfo } from "../state/appInfo";
 
 export function FeedbackButton() {
   const [busy, setBusy] = useState(false);

@@ -1,6 +1,6 @@
 // Commands of the labels of clients and sessions.
 import { invoke } from "./bridge";
-import type { Label } from "../components/LabelChip";
+import type { Label } from "../backend/types";
 
 export const labelsApi = {
   labels: () => invoke<Label[]>("labels"),

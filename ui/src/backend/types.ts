@@ -67,6 +67,18 @@ export interface NewRecordDefaults {
   currency_chosen: boolean;
 }
 
+/** The colours a label can have, in the order the settings offer them. */
+export const LABEL_COLOURS = ["teal", "blue", "purple", "rose", "amber", "green", "slate"] as const;
+export type LabelColour = (typeof LABEL_COLOURS)[number];
+
+/** One label of clients or of sessions, as `labels` lists it. */
+export interface Label {
+  id: number;
+  name: string;
+  colour: LabelColour | null;
+  applies_to: "contact" | "session";
+}
+
 /** A client as named in a list. */
 export interface PersonRef {
   id: number;

@@ -1,14 +1,6 @@
 // The coloured chip in which a label is shown everywhere.
+import type { Label } from "../backend/types";
 import { t } from "../i18n/texts";
-
-export type LabelColour = "teal" | "blue" | "purple" | "rose" | "amber" | "green" | "slate";
-
-export interface Label {
-  id: number;
-  name: string;
-  colour: LabelColour | null;
-  applies_to: "contact" | "session";
-}
 
 /** A label's name in its colour ("slate" when it has none); with `onRemove`
  * it ends in a small "×" button that removes the label. */

@@ -3,7 +3,8 @@
 import { useCallback, useRef, useState, type KeyboardEvent } from "react";
 
 import { t } from "../i18n/texts";
-import { LabelChip, type Label } from "./LabelChip";
+import type { Label } from "../backend/types";
+import { LabelChip } from "./LabelChip";
 import { usePressOutside } from "./usePressOutside";
 
 export interface LabelPickerProps {

@@ -2,7 +2,7 @@
 // who may be added, filtered in the page (no command), at most 50 shown.
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 
-import { compareText } from "../lib/format";
+import { compareText } from "../i18n/format";
 import { t } from "../i18n/texts";
 import { clientName } from "../lib/naming";
 import { usePressOutside } from "./usePressOutside";

@@ -2,7 +2,7 @@
 // choice, the system's locale from the backend, and how a choice is applied.
 import { direct } from "../backend/api";
 import type { SystemLocale } from "../backend/types";
-import { setFormatSettings } from "../lib/format";
+import { setFormatSettings } from "./format";
 import { LANGUAGE_TAGS, startTexts, type Language } from "./texts";
 
 export const STORAGE_KEY = "orrimel.locale";

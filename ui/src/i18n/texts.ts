@@ -5,7 +5,7 @@
 import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
 
-import { formatNumber } from "../lib/format";
+import { formatNumber } from "./format";
 import TEXTS from "virtual:locale-texts";
 import { LANGUAGE_TAGS, type Language } from "./layOver";
 

@@ -1,11 +1,7 @@
 // Money and currency: the currency tables, the default-currency rule and the
 // formatting of fee texts as the practitioner wrote them.
-import { useEffect, useState } from "react";
-
-import { api } from "../backend/api";
-import { formatSettings, numberFormat } from "./format";
+import { formatSettings, numberFormat } from "../i18n/format";
 import { t } from "../i18n/texts";
-import { systemRegion } from "../i18n/language";
 
 export const COMMON_CURRENCIES = ["GBP", "EUR", "USD"] as const;
 
@@ -34,8 +30,6 @@ export const LANGUAGE_CURRENCIES: Readonly<Record<string, string>> = {
   es: "EUR", fr: "EUR", de: "EUR", it: "EUR",
 };
 
-export const CURRENCY_CHANGED_EVENT = "orrimel:currency-changed";
-
 export function isCurrencyCode(code: unknown): code is string {
   return typeof code === "string" && /^[A-Z]{3}$/.test(code);
 }
@@ -43,48 +37,6 @@ export function isCurrencyCode(code: unknown): code is string {
 export function defaultCurrencyFor(region: string | null | undefined, language: string): string {
   const byRegion = region ? REGION_CURRENCIES[region.toUpperCase()] : undefined;
   return byRegion ?? LANGUAGE_CURRENCIES[language] ?? "GBP";
-}
-
-interface NewRecordDefaults {
-  default_currency: string;
-  currency_chosen: boolean;
-}
-
-/** Sets the default currency from the system's region once the practitioner
- * has not chosen one. Run each time the page goes from locked to unlocked. */
-export async function applyDefaultCurrency(language: string): Promise<void> {
-  try {
-    const defaults = (await api.newRecordDefaults()) as NewRecordDefaults;
-    if (defaults.currency_chosen) return;
-    const region = await systemRegion();
-    await api.setDefaultCurrency(defaultCurrencyFor(region, language));
-    window.dispatchEvent(new Event(CURRENCY_CHANGED_EVENT));
-  } catch {
-    // The default stays as it was; nothing to show.
-  }
-}
-
-/** The default currency for display: GBP until the backend answers. */
-export function useDefaultCurrency(): string {
-  const [currency, setCurrency] = useState("GBP");
-  useEffect(() => {
-    let live = true;
-    const read = () => {
-      api.newRecordDefaults().then(
-        (defaults) => {
-          if (live) setCurrency((defaults as NewRecordDefaults).default_currency);
-        },
-        () => undefined,
-      );
-    };
-    read();
-    window.addEventListener(CURRENCY_CHANGED_EVENT, read);
-    return () => {
-      live = false;
-      window.removeEventListener(CURRENCY_CHANGED_EVENT, read);
-    };
-  }, []);
-  return currency;
 }
 
 const PLAIN_AMOUNT = /^\d+(?:[.,]\d{1,2})?$/;

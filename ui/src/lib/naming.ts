@@ -1,5 +1,4 @@
 // Naming and value functions used by several screens.
-import { direct } from "../backend/api";
 import {
   capitalise,
   formatDate,
@@ -9,7 +8,7 @@ import {
   formatTime,
   toDate,
   type DateInput,
-} from "./format";
+} from "../i18n/format";
 import { t } from "../i18n/texts";
 import { FIELD_NAMES } from "./vocab";
 
@@ -94,9 +93,26 @@ export function formatTakenAt(seconds: number, now: Date = new Date()): string {
   return t("time.dateAt", { date: formatDate(at, "short"), time: formatTime(at) });
 }
 
-export function revealInFinder(what: "backups" | "database"): Promise<void> {
-  return direct.revealInFinder(what).then(
-    () => undefined,
-    (error) => console.error(String(error)),
-  );
+/** A stored value as text: empty for none, JSON for a structure. */
+export function valueText(value: unknown): string {
+  if (value === null || value === undefined) return "";
+  if (typeof value === "string") return value;
+  if (typeof value === "number" || typeof value === "boolean") return String(value);
+  return JSON.stringify(value);
+}
+
+/** The name of a contact channel. */
+export function channelText(channel: unknown): string {
+  switch (channel) {
+    case "phone":
+      return t("channels.phone");
+    case "sms":
+      return t("channels.sms");
+    case "whatsapp":
+      return "WhatsApp";
+    case "facetime_imessage":
+      return "FaceTime / iMessage";
+    default:
+      return valueText(channel);
+  }
 }

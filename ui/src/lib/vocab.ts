@@ -21,6 +21,3 @@ export const CHANNELS = [
   { value: "whatsapp", name: "WhatsApp" },
   { value: "facetime_imessage", name: "FaceTime / iMessage" },
 ] as const;
-
-export const LABEL_COLOURS = ["teal", "blue", "purple", "rose", "amber", "green", "slate"] as const;
-export type LabelColour = (typeof LABEL_COLOURS)[number];

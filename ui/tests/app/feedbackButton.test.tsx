@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { openSiteUrl, SUPPORT_EMAIL } from "../../src/app/appInfo";
+import { openSiteUrl, SUPPORT_EMAIL } from "../../src/state/appInfo";
 import { FeedbackButton } from "../../src/app/FeedbackButton";
 import { ToastProvider } from "../../src/components/Toast";
 import { fakeBridge } from "../support/fakeBridge";

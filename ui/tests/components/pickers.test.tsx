@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
-import type { Label } from "../../src/components/LabelChip";
+import type { Label } from "../../src/backend/types";
 import { LabelChip } from "../../src/components/LabelChip";
 import { LabelPicker } from "../../src/components/LabelPicker";
 import { foldForSearch, PersonPicker, suggestPeople, type PickablePerson } from "../../src/components/PersonPicker";
-import { setFormatSettings } from "../../src/lib/format";
+import { setFormatSettings } from "../../src/i18n/format";
 import { startTexts, t } from "../../src/i18n/texts";
 
 beforeAll(() => {

@@ -8,7 +8,7 @@ async function load() {
   vi.resetModules();
   return {
     language: await import("../../src/i18n/language"),
-    format: await import("../../src/lib/format"),
+    format: await import("../../src/i18n/format"),
     texts: await import("../../src/i18n/texts"),
   };
 }

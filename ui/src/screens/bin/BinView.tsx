@@ -11,7 +11,7 @@ import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientName, formatSessionDate } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
-import { DEFAULT_BIN_DAYS } from "../../app/fieldReference";
+import { DEFAULT_BIN_DAYS } from "../../state/fieldReference";
 import { daysLeftText } from "./binTexts";
 
 /** The attach dialog lists at most this many clients. */

@@ -2,7 +2,7 @@
 // and moved to the bin or kept for another year, and the clients being kept.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { Alert } from "../../components/Alert";

@@ -1,6 +1,6 @@
 // The time texts of the bin and the review.
 import { t } from "../../i18n/texts";
-import { formatRelativeTime, toDate } from "../../lib/format";
+import { formatRelativeTime, toDate } from "../../i18n/format";
 
 export const DAY_MS = 86_400_000;
 export const MONTH_MS = 2_630_016_000;

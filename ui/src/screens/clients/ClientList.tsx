@@ -9,12 +9,13 @@ import { failureText } from "../../backend/bridge";
 import type { ClientListRow } from "../../backend/types";
 import { Alert } from "../../components/Alert";
 import { CheckIcon, FilterIcon, PlusIcon } from "../../components/icons";
-import { LabelChip, type Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
+import { LabelChip } from "../../components/LabelChip";
 import { TipButton } from "../../components/TipButton";
 import { useToast } from "../../components/Toast";
 import { usePressOutside } from "../../components/usePressOutside";
 import { t } from "../../i18n/texts";
-import { formatNumber } from "../../lib/format";
+import { formatNumber } from "../../i18n/format";
 import { clientInitials, clientName, lastSessionText } from "../../lib/naming";
 
 /** Every row has this height (the style sheet holds it to it), so only the

@@ -9,9 +9,9 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { ClientDetails, ClientField, ClientListRow, ClientNoteRow, ClientSessionRow } from "../../backend/types";
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { ContactIcon, DetailsIcon, HealthIcon, HistoryIcon, SessionIcon } from "../../components/icons";
-import type { Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
 import { LabelPicker } from "../../components/LabelPicker";
 import { MoreMenu } from "../../components/MoreMenu";
 import { TipButton } from "../../components/TipButton";
@@ -23,10 +23,8 @@ import { RecordHistory } from "../history/RecordHistory";
 import { BinConfirm, LoadFailure } from "../sessions/viewParts";
 import { ContactTab } from "./ContactTab";
 import { DetailsTab, HealthTab } from "./DetailsTab";
+import type { Listing, RecordTab, SaveField } from "./recordTypes";
 import { SessionsTab } from "./SessionsTab";
-
-export type Listing = "all" | "sessions" | "notes";
-export type RecordTab = "sessions" | "details" | "contact" | "health" | "history";
 
 export interface ClientRecordProps {
   clientId: number;
@@ -53,9 +51,6 @@ export interface LoadedRecord {
   sessions: ClientSessionRow[];
   notes: ClientNoteRow[];
 }
-
-/** Saves one record field; answers when saved, fails with the backend's text. */
-export type SaveField = (field: ClientField, value: string | null) => Promise<void>;
 
 const NAME_FIELDS: readonly ClientField[] = ["first_name", "last_name", "pronouns"];
 

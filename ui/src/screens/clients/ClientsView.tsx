@@ -12,7 +12,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { ClientListRow } from "../../backend/types";
-import type { Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
 import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientName } from "../../lib/naming";
@@ -21,7 +21,8 @@ import { ExportDialog } from "../export/ExportDialog";
 import { GeneralNoteView } from "../sessions/GeneralNoteView";
 import { SessionView } from "../sessions/SessionView";
 import { ClientList } from "./ClientList";
-import { ClientRecord, type Listing } from "./ClientRecord";
+import { ClientRecord } from "./ClientRecord";
+import type { Listing } from "./recordTypes";
 
 export interface OpenRequest {
   clientId: number;

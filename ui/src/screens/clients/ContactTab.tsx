@@ -8,13 +8,13 @@ import { useState } from "react";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { ClientDetails } from "../../backend/types";
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { Alert } from "../../components/Alert";
 import { SavedField } from "../../components/SavedField";
 import { t } from "../../i18n/texts";
 import { fieldNameText } from "../../lib/naming";
 import { CHANNELS } from "../../lib/vocab";
-import type { SaveField } from "./ClientRecord";
+import type { SaveField } from "./recordTypes";
 import { ClientFieldInput } from "./DetailsTab";
 
 export interface ContactTabProps {

@@ -4,15 +4,16 @@ import { useTranslation } from "react-i18next";
 
 import { failureText } from "../../backend/bridge";
 import type { ClientDetails, ClientField } from "../../backend/types";
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { CurrencySelect } from "../../components/CurrencySelect";
 import { SavedField, type SavedFieldProps } from "../../components/SavedField";
 import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
-import { formatDate } from "../../lib/format";
-import { formatMoney, useDefaultCurrency } from "../../lib/money";
+import { formatDate } from "../../i18n/format";
+import { formatMoney } from "../../lib/money";
+import { useDefaultCurrency } from "../../state/currency";
 import { fieldNameText } from "../../lib/naming";
-import type { SaveField } from "./ClientRecord";
+import type { SaveField } from "./recordTypes";
 
 const SOURCES = ["web_form", "migration", "retention", "restore", "system", "sample"];
 

@@ -7,12 +7,13 @@ import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { ClientNoteRow, ClientSessionRow, NoteMatches } from "../../backend/types";
 import { NoteIcon, SessionIcon } from "../../components/icons";
-import { LabelChip, type Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
+import { LabelChip } from "../../components/LabelChip";
 import { t } from "../../i18n/texts";
-import { formatNumber } from "../../lib/format";
+import { formatNumber } from "../../i18n/format";
 import { clientName, formatSessionDate, formatSessionTime } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
-import type { Listing } from "./ClientRecord";
+import type { Listing } from "./recordTypes";
 
 export const RECORD_PAGE_SIZE = 25;
 export const RECORD_SEARCH_DELAY_MS = 200;

@@ -4,15 +4,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { ClientExport } from "../../backend/types";
-import type { Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
 import { Layer } from "../../components/Layer";
 import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
-import { useDefaultCurrency } from "../../lib/money";
+import { useDefaultCurrency } from "../../state/currency";
 import { clientName } from "../../lib/naming";
 import { ExportCopyView } from "./ExportCopyView";
 import { dayTimeText, ExportDocument } from "./ExportDocument";

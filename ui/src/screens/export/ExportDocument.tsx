@@ -4,14 +4,14 @@
 // shows again exactly as it was saved.
 import type { ReactNode } from "react";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import type { ClientExport, ClientField, ExportSession } from "../../backend/types";
-import type { Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
 import { texts, t } from "../../i18n/texts";
-import { formatDate, formatTime } from "../../lib/format";
+import { formatDate, formatTime } from "../../i18n/format";
 import { formatMoney } from "../../lib/money";
 import { clientName, formatSessionDate, formatSessionTime } from "../../lib/naming";
-import { channelText } from "../history/describeChange";
+import { channelText } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
 
 export interface ExportChoices {

@@ -5,7 +5,7 @@ import { useState, type ReactNode } from "react";
 import { failureText } from "../../backend/bridge";
 import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
-import { formatDate, formatTime } from "../../lib/format";
+import { formatDate, formatTime } from "../../i18n/format";
 import { MarkdownView } from "../notes/MarkdownView";
 import { sourceText, type ChangeLine, type HistoryEntry } from "./describeChange";
 import type { ChangePages } from "./useChangePages";

@@ -2,7 +2,7 @@
 // entry links to the client or session it is about.
 import { useCallback, useEffect, useState } from "react";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
 import { Alert } from "../../components/Alert";
 import { t } from "../../i18n/texts";

@@ -3,12 +3,12 @@
 // entries kept from the practice's earlier record system.
 import { useCallback, useEffect, useState } from "react";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { Alert } from "../../components/Alert";
 import { t } from "../../i18n/texts";
-import { formatTime } from "../../lib/format";
+import { formatTime } from "../../i18n/format";
 import { clientName, formatSessionDate, type NamedClient } from "../../lib/naming";
 import { ExportCopyView as ExportCopy } from "../export/ExportCopyView";
 import { ChangeEntry, DayGroups, OlderLine, runChangeAction } from "./ChangeEntry";

@@ -1,8 +1,8 @@
 // One readable line for a change-log entry, shared by a record's History tab
 // and the activity list. Everything here is plain text: stored values are
 // never read as markup.
-import { formatDateTime, formatList, formatNumber } from "../../lib/format";
-import { formatSessionDate } from "../../lib/naming";
+import { formatDateTime, formatList, formatNumber } from "../../i18n/format";
+import { channelText, formatSessionDate, valueText as textOf } from "../../lib/naming";
 import { t } from "../../i18n/texts";
 
 export interface SessionRef {
@@ -110,13 +110,6 @@ export function sourceText(source: string): string | null {
   return SOURCES.has(source) ? t(`history.source.${source}`) : null;
 }
 
-function textOf(value: unknown): string {
-  if (value === null || value === undefined) return "";
-  if (typeof value === "string") return value;
-  if (typeof value === "number" || typeof value === "boolean") return String(value);
-  return JSON.stringify(value);
-}
-
 /** A stored value as the history shows it. */
 export function changeValueText(column: string, value: unknown): string {
   if (value === null || value === undefined || value === "") return t("history.empty");
@@ -153,22 +146,6 @@ function fieldsLine(key: string, entry: HistoryEntry, fieldName: FieldNamer, val
 function labelName(id: unknown, labels: readonly NamedLabel[]): string {
   const found = labels.find((label) => label.id === Number(id));
   return found ? found.name : t("history.aLabel");
-}
-
-/** The name of a contact channel. */
-export function channelText(channel: unknown): string {
-  switch (channel) {
-    case "phone":
-      return t("channels.phone");
-    case "sms":
-      return t("channels.sms");
-    case "whatsapp":
-      return "WhatsApp";
-    case "facetime_imessage":
-      return "FaceTime / iMessage";
-    default:
-      return textOf(channel);
-  }
 }
 
 /** A stored list of label ids, as label names with their ids. */

@@ -3,7 +3,7 @@
 import { useState, type FormEvent } from "react";
 
 import { Alert } from "../../components/Alert";
-import { useAppInfo } from "../../app/appInfo";
+import { useAppInfo } from "../../state/appInfo";
 import appIcon from "../../assets/app-icon.png";
 import { t } from "../../i18n/texts";
 import { LockIcon } from "../../components/icons";

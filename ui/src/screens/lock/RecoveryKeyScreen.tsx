@@ -5,7 +5,7 @@ import { Fragment, useState, type FormEvent } from "react";
 import { Alert } from "../../components/Alert";
 import { direct } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import { formatDate } from "../../lib/format";
+import { formatDate } from "../../i18n/format";
 import { t } from "../../i18n/texts";
 
 export interface RecoveryKeyScreenProps {

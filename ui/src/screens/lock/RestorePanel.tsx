@@ -6,7 +6,7 @@ import { Alert } from "../../components/Alert";
 import { direct } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { Backup, Overview } from "../../backend/types";
-import { formatFileSize } from "../../lib/format";
+import { formatFileSize } from "../../i18n/format";
 import { t } from "../../i18n/texts";
 import { formatTakenAt } from "../../lib/naming";
 import { RecoveryKeyInput } from "../../components/RecoveryKeyInput";

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { NoteView } from "../../backend/types";
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { t } from "../../i18n/texts";
 import { formatSessionDate } from "../../lib/naming";
 import { NoteEditor } from "../notes/NoteEditor";

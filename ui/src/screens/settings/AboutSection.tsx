@@ -2,7 +2,7 @@
 // reports.
 import { useState } from "react";
 
-import { useAppInfo, type AppInfo } from "../../app/appInfo";
+import { useAppInfo, type AppInfo } from "../../state/appInfo";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
 

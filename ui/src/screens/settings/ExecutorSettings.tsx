@@ -11,14 +11,14 @@ import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { CloudProvider, ExecutorDetail, ExecutorListStatus, ExecutorLogEntry, ExecutorStatus } from "../../backend/executors";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import type { Label } from "../../components/LabelChip";
+import type { Label } from "../../backend/types";
 import { HelpTip } from "../../components/HelpTip";
 import { MoreMenu } from "../../components/MoreMenu";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
-import { formatDate, formatList, formatTime } from "../../lib/format";
+import { formatDate, formatList, formatTime } from "../../i18n/format";
 
 export const EXECUTOR_POLL_MS = 5000;
 export const LOG_ROWS_SHOWN = 10;

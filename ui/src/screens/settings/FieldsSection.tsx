@@ -2,7 +2,7 @@
 // it goes into an export, and a reset to the starting text.
 import { useCallback, useState } from "react";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
 import type { FieldReferenceEntry } from "../../backend/types";
 import { ConfirmDialog } from "../../components/ConfirmDialog";

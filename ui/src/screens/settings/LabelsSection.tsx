@@ -6,12 +6,11 @@ import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { Alert } from "../../components/Alert";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { LabelChip, type Label, type LabelColour } from "../../components/LabelChip";
+import { LABEL_COLOURS, type Label, type LabelColour } from "../../backend/types";
+import { LabelChip } from "../../components/LabelChip";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
-
-export const LABEL_COLOURS: readonly LabelColour[] = ["teal", "blue", "purple", "rose", "amber", "green", "slate"];
 
 interface LabelUse extends Label {
   uses: number;

@@ -2,7 +2,7 @@
 import { useEffect, useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 
-import { openSiteUrl, siteUrl } from "../../app/appInfo";
+import { openSiteUrl, siteUrl } from "../../state/appInfo";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import {
   LANGUAGES,
@@ -13,7 +13,7 @@ import {
   type LanguageChoice,
 } from "../../i18n/language";
 import { t } from "../../i18n/texts";
-import { formatDate, formatNumber, formatTime } from "../../lib/format";
+import { formatDate, formatNumber, formatTime } from "../../i18n/format";
 
 /** How long after the window gains the focus the section is drawn again. */
 export const FOCUS_REDRAW_MS = 300;

@@ -1,7 +1,7 @@
 // The retention period of the review and the bin period.
 import { useCallback, useEffect, useId, useRef, useState } from "react";
 
-import { useFieldReference } from "../../app/fieldReference";
+import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";

@@ -9,7 +9,8 @@ import { CurrencySelect } from "../../components/CurrencySelect";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
-import { CURRENCY_CHANGED_EVENT, formatMoney } from "../../lib/money";
+import { formatMoney } from "../../lib/money";
+import { CURRENCY_CHANGED_EVENT } from "../../state/currency";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
 
 export function SessionDefaultsSection() {

@@ -9,10 +9,17 @@ import { Alert } from "../../components/Alert";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { texts, t } from "../../i18n/texts";
-import { formatNumber } from "../../lib/format";
-import { formatTakenAt, revealInFinder } from "../../lib/naming";
+import { formatNumber } from "../../i18n/format";
+import { formatTakenAt } from "../../lib/naming";
 import { RestorePanel } from "../lock/RestorePanel";
 import type { VaultSection } from "./sections";
+
+function revealInFinder(what: "backups" | "database"): Promise<void> {
+  return direct.revealInFinder(what).then(
+    () => undefined,
+    (error) => console.error(String(error)),
+  );
+}
 
 interface BackupState {
   folder: string | null;

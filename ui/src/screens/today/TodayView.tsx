@@ -10,7 +10,7 @@ import type { DaySession, Meeting, TodayMeetings, TodaySessions } from "../../ba
 import type { ClientListRow, PersonRef } from "../../backend/types";
 import { Alert } from "../../components/Alert";
 import { t } from "../../i18n/texts";
-import { formatDate, formatList, formatTime } from "../../lib/format";
+import { formatDate, formatList, formatTime } from "../../i18n/format";
 import { clientName, lastSessionText } from "../../lib/naming";
 import { isShortcut, shortcutText, SHORTCUTS } from "../../lib/shortcuts";
 import { ClientChooser } from "./ClientChooser";

@@ -1,7 +1,7 @@
 // The Today view's rules without React: the range of a day's load, merging
 // meetings with sessions, the state of each row and where "now" stands.
 import type { DayRange, DaySession, Meeting, TodayMeetings, TodaySessions } from "../../backend/calendar";
-import { compareText } from "../../lib/format";
+import { compareText } from "../../i18n/format";
 
 /** How many days back the notes still to write reach. */
 export const TO_WRITE_DAYS = 14;

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 
 import type { ClientListRow, ClientNoteRow, ClientSessionRow } from "../../../src/backend/types";
-import { setFormatSettings } from "../../../src/lib/format";
+import { setFormatSettings } from "../../../src/i18n/format";
 import { filterClients } from "../../../src/screens/clients/ClientList";
 import { feeHint } from "../../../src/screens/clients/DetailsTab";
 import { mergeItems } from "../../../src/screens/clients/SessionsTab";

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ClientExport } from "../../../src/backend/types";
-import { FieldReferenceProvider } from "../../../src/app/fieldReference";
+import { FieldReferenceProvider } from "../../../src/state/fieldReference";
 import { ExportCopyView } from "../../../src/screens/export/ExportCopyView";
 import { ExportDialog } from "../../../src/screens/export/ExportDialog";
 import { fakeBridge } from "../../support/fakeBridge";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { startTexts } from "../../../src/i18n/texts";
-import { formatDateTime, setFormatSettings } from "../../../src/lib/format";
+import { formatDateTime, setFormatSettings } from "../../../src/i18n/format";
 import { fieldNameText, formatSessionDate } from "../../../src/lib/naming";
 import {
   changeValueText,

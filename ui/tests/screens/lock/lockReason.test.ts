@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
 
-import { setFormatSettings } from "../../../src/lib/format";
+import { setFormatSettings } from "../../../src/i18n/format";
 import { startTexts } from "../../../src/i18n/texts";
 import { encodeFileName, lockReasonText } from "../../../src/screens/lock/lockReason";
 

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { SessionDefaultsSection } from "../../../src/screens/settings/SessionDefaultsSection";
-import { CURRENCY_CHANGED_EVENT } from "../../../src/lib/money";
+import { CURRENCY_CHANGED_EVENT } from "../../../src/state/currency";
 import { fakeBridge } from "../../support/fakeBridge";
 
 // Rendering whole sections in jsdom is slow on a busy machine.

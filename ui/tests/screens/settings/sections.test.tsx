@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { FieldReferenceProvider } from "../../../src/app/fieldReference";
+import { FieldReferenceProvider } from "../../../src/state/fieldReference";
 import { aboutText } from "../../../src/screens/settings/AboutSection";
 import { FieldsSection } from "../../../src/screens/settings/FieldsSection";
 import { LabelsSection } from "../../../src/screens/settings/LabelsSection";

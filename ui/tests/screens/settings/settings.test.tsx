@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { FieldReferenceProvider } from "../../../src/app/fieldReference";
+import { FieldReferenceProvider } from "../../../src/state/fieldReference";
 import { ToastProvider } from "../../../src/components/Toast";
 import { AutoLockSetting } from "../../../src/screens/settings/AutoLockSetting";
 import { BinPeriodSection, RetentionSection } from "../../../src/screens/settings/RetentionSection";

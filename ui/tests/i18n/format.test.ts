@@ -5,7 +5,7 @@ import {
   formatFileSize,
   formatterCacheSize,
   setFormatSettings,
-} from "../../src/lib/format";
+} from "../../src/i18n/format";
 import { t } from "../../src/i18n/texts";
 import { defaultCurrencyFor, formatMoney } from "../../src/lib/money";
 import { clientName, lastSessionText } from "../../src/lib/naming";

@@ -6,7 +6,7 @@ import {
   FieldReferenceProvider,
   translateFieldReference,
   useFieldReference,
-} from "../../src/app/fieldReference";
+} from "../../src/state/fieldReference";
 import type { FieldReferenceEntry } from "../../src/backend/types";
 import { texts } from "../../src/i18n/texts";
 import { fakeBridge } from "../support/fakeBridge";

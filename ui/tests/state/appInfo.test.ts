@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { APP_INFO_FALLBACK, feedbackUrl, siteUrl, versionTag, type AppInfo } from "../../src/app/appInfo";
+import { APP_INFO_FALLBACK, feedbackUrl, siteUrl, versionTag, type AppInfo } from "../../src/state/appInfo";
 
 const info = (over: Partial<AppInfo>): AppInfo => ({ ...APP_INFO_FALLBACK, version: "0.1.56", build: "212", ...over });
 

@@ -5,6 +5,7 @@ import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { failureText } from "../backend/bridge";
 import { t } from "../i18n/texts";
 import { Layer } from "./Layer";
+import { useMounted } from "../state/loaded";
 
 export interface ConfirmDialogProps {
   title: string;
@@ -24,12 +25,11 @@ export function ConfirmDialog({ title, body, confirmLabel, danger = false, busyL
   const cancelButton = useRef<HTMLButtonElement>(null);
   const titleId = useId();
   const bodyId = useId();
-  const live = useRef(true);
+  const mounted = useMounted();
   const busyNow = useRef(false);
   busyNow.current = busy;
 
   useEffect(() => {
-    live.current = true;
     cancelButton.current?.focus();
     // Escape is caught before any other handler of the page, so it closes
     // only this dialog and not the panel or view behind it.
@@ -41,7 +41,6 @@ export function ConfirmDialog({ title, body, confirmLabel, danger = false, busyL
     };
     window.addEventListener("keydown", onKey, { capture: true });
     return () => {
-      live.current = false;
       window.removeEventListener("keydown", onKey, { capture: true });
     };
   }, [onCancel]);
@@ -52,7 +51,7 @@ export function ConfirmDialog({ title, body, confirmLabel, danger = false, busyL
     try {
       await onConfirm();
     } catch (failure) {
-      if (!live.current) return;
+      if (!mounted()) return;
       setError(failureText(failure));
       setBusy(false);
     }

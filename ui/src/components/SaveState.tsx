@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { failureText } from "../backend/bridge";
 import { t } from "../i18n/texts";
+import { useMounted } from "../state/loaded";
 
 export const SAVED_MS = 1800;
 
@@ -19,12 +20,10 @@ export function useSaveState(): SaveState {
   const [state, setState] = useState<SaveStatus>("idle");
   const [error, setError] = useState<string | null>(null);
   const timer = useRef<number | null>(null);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   useEffect(() => {
-    live.current = true;
     return () => {
-      live.current = false;
       if (timer.current !== null) window.clearTimeout(timer.current);
     };
   }, []);
@@ -35,18 +34,18 @@ export function useSaveState(): SaveState {
     try {
       await action();
     } catch (failure) {
-      if (live.current) {
+      if (mounted()) {
         setError(failureText(failure));
         setState("error");
       }
       return false;
     }
-    if (live.current) {
+    if (mounted()) {
       setState("saved");
       if (timer.current !== null) window.clearTimeout(timer.current);
       timer.current = window.setTimeout(() => {
         timer.current = null;
-        if (live.current) setState("idle");
+        if (mounted()) setState("idle");
       }, SAVED_MS);
     }
     return true;

@@ -1,10 +1,11 @@
 // The build's own description from app_info, and the addresses of the
 // product's web site that the page opens.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { direct } from "../backend/api";
 import { openUrl } from "../backend/bridge";
 import type { AppInfo } from "../backend/types";
+import { useLoaded } from "./loaded";
 
 export type { AppInfo };
 
@@ -21,16 +22,7 @@ export const APP_INFO_FALLBACK: AppInfo = Object.freeze({
 /** The app_info answer, or APP_INFO_FALLBACK when it fails; null until then. */
 export function useAppInfo(): AppInfo | null {
   const [info, setInfo] = useState<AppInfo | null>(null);
-  useEffect(() => {
-    let live = true;
-    direct.appInfo().then(
-      (answer) => live && setInfo(answer),
-      () => live && setInfo(APP_INFO_FALLBACK),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  useLoaded(direct.appInfo, [], setInfo, () => setInfo(APP_INFO_FALLBACK));
   return info;
 }
 

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { api } from "../backend/api";
 import { systemRegion } from "../i18n/language";
 import { defaultCurrencyFor } from "../lib/money";
+import { useMounted } from "./loaded";
 
 export const CURRENCY_CHANGED_EVENT = "orrimel:currency-changed";
 
@@ -30,22 +31,19 @@ export async function applyDefaultCurrency(language: string): Promise<void> {
 /** The default currency for display: GBP until the backend answers. */
 export function useDefaultCurrency(): string {
   const [currency, setCurrency] = useState("GBP");
+  const mounted = useMounted();
   useEffect(() => {
-    let live = true;
     const read = () => {
       api.newRecordDefaults().then(
         (defaults) => {
-          if (live) setCurrency((defaults as NewRecordDefaults).default_currency);
+          if (mounted()) setCurrency((defaults as NewRecordDefaults).default_currency);
         },
         () => undefined,
       );
     };
     read();
     window.addEventListener(CURRENCY_CHANGED_EVENT, read);
-    return () => {
-      live = false;
-      window.removeEventListener(CURRENCY_CHANGED_EVENT, read);
-    };
-  }, []);
+    return () => window.removeEventListener(CURRENCY_CHANGED_EVENT, read);
+  }, [mounted]);
   return currency;
 }

@@ -2,7 +2,7 @@
 // guidance and example of each record field, and the bin period. A built-in
 // text is shown in the page's language for as long as it equals its en-GB
 // copy; a text the user wrote shows as typed in every language.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../backend/api";
@@ -10,6 +10,7 @@ import type { FieldReferenceEntry } from "../backend/types";
 import { texts } from "../i18n/texts";
 import { fieldNameText } from "../lib/naming";
 import TEXTS from "virtual:locale-texts";
+import { useMounted } from "./loaded";
 
 const enGB = TEXTS["en-GB"];
 
@@ -97,13 +98,13 @@ export function FieldReferenceProvider({ children }: { children: ReactNode }) {
   const { i18n } = useTranslation();
   const [raw, setRaw] = useState<FieldReferenceEntry[]>([]);
   const [binDays, setBinDays] = useState(DEFAULT_BIN_DAYS);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   // Both are read together; a failure leaves what was there.
   const reload = useCallback(() => {
     Promise.all([api.fieldReference(), api.binDays()]).then(
       ([entries, days]) => {
-        if (!live.current) return;
+        if (!mounted()) return;
         setRaw(entries);
         setBinDays(days);
       },
@@ -112,11 +113,7 @@ export function FieldReferenceProvider({ children }: { children: ReactNode }) {
   }, []);
 
   useEffect(() => {
-    live.current = true;
     reload();
-    return () => {
-      live.current = false;
-    };
   }, [reload]);
 
   const value = useMemo<FieldReference>(() => {

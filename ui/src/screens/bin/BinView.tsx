@@ -13,6 +13,8 @@ import { clientName, formatSessionDate } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
 import { DEFAULT_BIN_DAYS } from "../../state/fieldReference";
 import { daysLeftText } from "./binTexts";
+import { useMounted } from "../../state/loaded";
+import { useLoaded } from "../../state/loaded";
 
 /** The attach dialog lists at most this many clients. */
 export const ATTACH_LIST_MAX = 50;
@@ -74,21 +76,17 @@ export function BinView({ onChanged }: BinViewProps) {
   const [open, setOpen] = useState<Set<number>>(new Set());
   const closeErase = useCallback(() => setErasing(null), []);
   const closeAttach = useCallback(() => setAttaching(null), []);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(() => {
     (api.bin() as Promise<BinAnswer>).then(
-      (answer) => live.current && setBin(answer),
-      (failure) => live.current && setError(failureText(failure)),
+      (answer) => mounted() && setBin(answer),
+      (failure) => mounted() && setError(failureText(failure)),
     );
   }, []);
 
   useEffect(() => {
-    live.current = true;
     load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const done = (message: string) => {
@@ -371,16 +369,7 @@ function AttachNoteDialog({
   busyNow.current = busy;
 
   // The clients are read once; a failure leaves the list empty.
-  useEffect(() => {
-    let live = true;
-    (api.clients() as Promise<ClientRow[]>).then(
-      (answer) => live && setClients(answer),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  useLoaded(() => api.clients() as Promise<ClientRow[]>, [], setClients);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

@@ -11,6 +11,7 @@ import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientName, formatRetentionMonths, formatSessionDate } from "../../lib/naming";
 import { monthsAgoText } from "./binTexts";
+import { useMounted } from "../../state/loaded";
 
 export interface ReviewAnswer {
   months: number;
@@ -42,27 +43,23 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
   const [confirming, setConfirming] = useState(false);
   const closeConfirm = useCallback(() => setConfirming(false), []);
   const [keptOpen, setKeptOpen] = useState(false);
-  const live = useRef(true);
+  const mounted = useMounted();
   const chooseAll = useRef<HTMLInputElement>(null);
 
   const load = useCallback(async () => {
     try {
       const answer = (await api.retentionReview()) as ReviewAnswer;
-      if (!live.current) return;
+      if (!mounted()) return;
       setReview(answer);
       const due = new Set(answer.clients.map((client) => client.id));
       setChosen((was) => was.filter((id) => due.has(id)));
     } catch (failure) {
-      if (live.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     }
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const total = review?.clients.length ?? 0;
@@ -88,7 +85,7 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
             try {
               for (const id of ids) await api.stopKeeping(id);
             } catch (failure) {
-              if (live.current) setError(failureText(failure));
+              if (mounted()) setError(failureText(failure));
             }
             await load();
             onChanged();

@@ -3,7 +3,7 @@
 // and History. Built afresh by ClientsView for each client (and for each
 // bump of its remount counter); the three loads answer together before
 // anything shows.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -25,6 +25,7 @@ import { ContactTab } from "./ContactTab";
 import { DetailsTab, HealthTab } from "./DetailsTab";
 import type { Listing, RecordTab, SaveField } from "./recordTypes";
 import { SessionsTab } from "./SessionsTab";
+import { useMounted } from "../../state/loaded";
 
 export interface ClientRecordProps {
   clientId: number;
@@ -63,29 +64,25 @@ export function ClientRecord(props: ClientRecordProps) {
   const [tab, setTab] = useState<RecordTab>(props.isNew ? "details" : "sessions");
   const [confirmBin, setConfirmBin] = useState(false);
   const toast = useToast();
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const reload = useCallback(() => {
     return Promise.all([api.client(clientId), api.clientSessions(clientId), api.clientNotes(clientId)]).then(
       ([client, sessions, notes]) => {
-        if (live.current) setRecord({ client, sessions, notes });
+        if (mounted()) setRecord({ client, sessions, notes });
       },
-      (failure) => live.current && setLoadError(failureText(failure)),
+      (failure) => mounted() && setLoadError(failureText(failure)),
     );
   }, [clientId]);
 
   useEffect(() => {
-    live.current = true;
     void reload();
-    return () => {
-      live.current = false;
-    };
   }, [reload]);
 
   const saveField = useCallback<SaveField>(
     async (field, value) => {
       await api.updateClientField(clientId, field, value);
-      if (!live.current) return;
+      if (!mounted()) return;
       setRecord((was) => (was ? { ...was, client: { ...was.client, fields: { ...was.client.fields, [field]: value } } } : was));
       if (NAME_FIELDS.includes(field)) onListChanged();
     },

@@ -23,6 +23,7 @@ import { SessionView } from "../sessions/SessionView";
 import { ClientList } from "./ClientList";
 import { ClientRecord } from "./ClientRecord";
 import type { Listing } from "./recordTypes";
+import { useMounted } from "../../state/loaded";
 
 export interface OpenRequest {
   clientId: number;
@@ -63,29 +64,22 @@ export function ClientsView({ current, openRequest, changed, newClient }: Client
   const [listing, setListing] = useState<Listing>("all");
   const [listError, setListError] = useState<string | null>(null);
   const newClientId = useRef<number | null>(null);
-  const live = useRef(true);
-
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const reloadClients = useCallback(() => {
     return api.clients().then(
       (rows) => {
-        if (!live.current) return;
+        if (!mounted()) return;
         setClients(rows);
         setListError(null);
       },
-      (failure) => live.current && setListError(failureText(failure)),
+      (failure) => mounted() && setListError(failureText(failure)),
     );
   }, []);
   const reloadLabels = useCallback(() => {
     return api.labels().then(
-      (rows) => live.current && setLabels(rows),
-      (failure) => live.current && setListError(failureText(failure)),
+      (rows) => mounted() && setLabels(rows),
+      (failure) => mounted() && setListError(failureText(failure)),
     );
   }, []);
   const reloadAll = useCallback(() => Promise.all([reloadClients(), reloadLabels()]), [reloadClients, reloadLabels]);

@@ -1,7 +1,7 @@
 // The record's Sessions tab: the client's sessions and general notes in one
 // list, newest first, with the listing chips, the in-record search and a
 // page of 25 items at a time.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
@@ -14,6 +14,7 @@ import { formatNumber } from "../../i18n/format";
 import { clientName, formatSessionDate, formatSessionTime } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
 import type { Listing } from "./recordTypes";
+import { useLatest } from "../../state/loaded";
 
 export const RECORD_PAGE_SIZE = 25;
 export const RECORD_SEARCH_DELAY_MS = 200;
@@ -52,12 +53,12 @@ export function SessionsTab(props: SessionsTabProps) {
   const [search, setSearch] = useState("");
   const [matches, setMatches] = useState<NoteMatches | null>(null);
   const [shownCount, setShownCount] = useState(RECORD_PAGE_SIZE);
-  const request = useRef(0);
+  const searches = useLatest();
   const query = search.trim();
 
   // The newest request alone is applied; closing the record drops them all.
   useEffect(() => {
-    const mine = ++request.current;
+    const request = searches.begin();
     if (query === "") {
       setMatches(null);
       return;
@@ -65,19 +66,19 @@ export function SessionsTab(props: SessionsTabProps) {
     const timer = window.setTimeout(() => {
       api.clientNoteMatches(clientId, query).then(
         (answer) => {
-          if (request.current === mine) setMatches(answer);
+          if (request.current()) setMatches(answer);
         },
         (failure) => {
-          if (request.current === mine) onFailure(failureText(failure));
+          if (request.current()) onFailure(failureText(failure));
         },
       );
     }, RECORD_SEARCH_DELAY_MS);
     return () => {
       window.clearTimeout(timer);
       // An answer to this request, should it still come, is dropped.
-      if (request.current === mine) request.current++;
+      request.drop();
     };
-  }, [clientId, query, sessions, notes, onFailure]);
+  }, [clientId, query, sessions, notes, onFailure, searches]);
 
   useEffect(() => setShownCount(RECORD_PAGE_SIZE), [listing, search]);
 

@@ -8,6 +8,7 @@ import { failureText } from "../../backend/bridge";
 import { Layer } from "../../components/Layer";
 import { t } from "../../i18n/texts";
 import { cleanExportHtml } from "./cleanExportHtml";
+import { useLoaded } from "../../state/loaded";
 
 type CopyState = { kind: "opening" } | { kind: "none" } | { kind: "failed"; text: string } | { kind: "shown"; html: string };
 
@@ -16,16 +17,12 @@ export function ExportCopyView({ exportId, onClose }: { exportId: number; onClos
   const [state, setState] = useState<CopyState>({ kind: "opening" });
   const close = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    let current = true;
-    api.exportDocument(exportId).then(
-      (html) => current && setState(html === null ? { kind: "none" } : { kind: "shown", html: cleanExportHtml(html) }),
-      (failure) => current && setState({ kind: "failed", text: failureText(failure) }),
-    );
-    return () => {
-      current = false;
-    };
-  }, [exportId]);
+  useLoaded(
+    () => api.exportDocument(exportId),
+    [exportId],
+    (html) => setState(html === null ? { kind: "none" } : { kind: "shown", html: cleanExportHtml(html) }),
+    (failure) => setState({ kind: "failed", text: failureText(failure) }),
+  );
 
   useEffect(() => close.current?.focus(), []);
 

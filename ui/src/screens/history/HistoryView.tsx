@@ -18,6 +18,7 @@ import {
   type NamedLabel,
 } from "./describeChange";
 import { useChangePages } from "./useChangePages";
+import { useLoaded } from "../../state/loaded";
 
 export interface HistoryViewProps {
   onOpen: (clientId: number, sessionId: number | null) => void;
@@ -36,16 +37,7 @@ export function HistoryView({ onOpen }: HistoryViewProps) {
   const [busy, setBusy] = useState(false);
   const [exportId, setExportId] = useState<number | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    (api.labels() as Promise<NamedLabel[]>).then(
-      (answer) => live && setLabels(answer),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  useLoaded(() => api.labels() as Promise<NamedLabel[]>, [], setLabels);
 
   const fetch = useCallback(
     (before: number | null, limit: number | null) => api.activity(kinds, before, limit) as Promise<ChangePage>,

@@ -14,6 +14,7 @@ import { ExportCopyView as ExportCopy } from "../export/ExportCopyView";
 import { ChangeEntry, DayGroups, OlderLine, runChangeAction } from "./ChangeEntry";
 import { crmKindText, describeChange, type ChangePage, type HistoryEntry, type NamedLabel } from "./describeChange";
 import { useChangePages } from "./useChangePages";
+import { useLoaded } from "../../state/loaded";
 
 export interface RecordHistoryProps {
   kind: "client" | "session";
@@ -116,18 +117,16 @@ function CrmEvents({ id }: { id: number }) {
   const [events, setEvents] = useState<CrmEvent[] | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    setEvents(null);
-    setError(null);
-    (api.clientCrmEvents(id) as Promise<CrmEvent[]>).then(
-      (answer) => live && setEvents(answer),
-      (failure) => live && setError(failureText(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [id]);
+  useLoaded(
+    () => {
+      setEvents(null);
+      setError(null);
+      return api.clientCrmEvents(id) as Promise<CrmEvent[]>;
+    },
+    [id],
+    setEvents,
+    (failure) => setError(failureText(failure)),
+  );
 
   if (error) return <Alert text={error} />;
   if (!events || events.length === 0) return null;

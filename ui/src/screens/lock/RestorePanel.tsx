@@ -11,6 +11,7 @@ import { t } from "../../i18n/texts";
 import { formatTakenAt } from "../../lib/naming";
 import { RecoveryKeyInput } from "../../components/RecoveryKeyInput";
 import { encodeFileName, MAX_LISTED_BACKUPS } from "./lockReason";
+import { useMounted } from "../../state/loaded";
 
 export interface RestorePanelProps {
   /** The recovery key is required (a new machine, or no database yet). */
@@ -28,25 +29,21 @@ export function RestorePanel({ needsKey, onRestored, onCancel }: RestorePanelPro
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   useEffect(() => {
-    live.current = true;
     direct.backups().then(
       (list) => {
-        if (!live.current) return;
+        if (!mounted()) return;
         setBackups(list);
         if (list.length > 0) setChosenName(list[0].name);
       },
       (failure) => {
-        if (!live.current) return;
+        if (!mounted()) return;
         setBackups([]);
         setListError(failureText(failure));
       },
     );
-    return () => {
-      live.current = false;
-    };
   }, []);
 
   const pickFile = (picked: File | undefined) => {
@@ -81,11 +78,11 @@ export function RestorePanel({ needsKey, onRestored, onCancel }: RestorePanelPro
       } else {
         overview = await direct.restore(chosenName, key === "" ? null : key);
       }
-      if (!live.current) return;
+      if (!mounted()) return;
       setBusy(false);
       onRestored(overview);
     } catch (failure) {
-      if (!live.current) return;
+      if (!mounted()) return;
       setError(failureText(failure));
       setBusy(false);
     }

@@ -1,6 +1,6 @@
 // One general note in the detail pane: a note of a client without a
 // session, with its title, its text and the switch to a session.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -12,6 +12,7 @@ import { formatSessionDate } from "../../lib/naming";
 import { NoteEditor } from "../notes/NoteEditor";
 import { NoteTitle } from "./NoteTitle";
 import { BinConfirm, DetailBar, LoadFailure } from "./viewParts";
+import { useMounted } from "../../state/loaded";
 
 export interface GeneralNoteViewProps {
   noteId: number;
@@ -30,17 +31,13 @@ export function GeneralNoteView(props: GeneralNoteViewProps) {
   const [loadError, setLoadError] = useState<string | null>(null);
   const [switchError, setSwitchError] = useState<string | null>(null);
   const [confirmBin, setConfirmBin] = useState(false);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   useEffect(() => {
-    live.current = true;
     api.note(noteId).then(
-      (answer) => live.current && setNote(answer),
-      (failure) => live.current && setLoadError(failureText(failure)),
+      (answer) => mounted() && setNote(answer),
+      (failure) => mounted() && setLoadError(failureText(failure)),
     );
-    return () => {
-      live.current = false;
-    };
   }, [noteId]);
 
   if (loadError !== null) {

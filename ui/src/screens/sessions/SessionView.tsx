@@ -21,6 +21,7 @@ import { RecordHistory } from "../history/RecordHistory";
 import { NoteEditor } from "../notes/NoteEditor";
 import { NoteTitle } from "./NoteTitle";
 import { BinConfirm, DetailBar, LoadFailure } from "./viewParts";
+import { useMounted } from "../../state/loaded";
 
 export interface SessionViewProps {
   sessionId: number;
@@ -45,19 +46,15 @@ export function SessionView(props: SessionViewProps) {
   const [tab, setTab] = useState<"note" | "history">("note");
   const [editing, setEditing] = useState(false);
   const save = useSaveState();
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     const next = await api.session(sessionId);
-    if (live.current) setSession(next);
+    if (mounted()) setSession(next);
   }, [sessionId]);
 
   useEffect(() => {
-    live.current = true;
-    load().catch((failure) => live.current && setLoadError(failureText(failure)));
-    return () => {
-      live.current = false;
-    };
+    load().catch((failure) => mounted() && setLoadError(failureText(failure)));
   }, [load]);
 
   // A failure of the command or the reload marks the save state as failed.

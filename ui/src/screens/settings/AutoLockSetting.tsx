@@ -1,23 +1,24 @@
 // The auto-lock card at the top of the security section.
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useState } from "react";
 
 import { api } from "../../backend/api";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
+import { useMounted } from "../../state/loaded";
 
 export function AutoLockSetting() {
   const id = useId();
   const save = useSaveState();
   const [loaded, setLoaded] = useState<number | null>(null);
   const [text, setText] = useState("");
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     try {
       const minutes = await api.autoLockMinutes();
-      if (!live.current || typeof minutes !== "number") return;
+      if (!mounted() || typeof minutes !== "number") return;
       setLoaded(minutes);
       setText(String(minutes));
     } catch {
@@ -26,11 +27,7 @@ export function AutoLockSetting() {
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const leave = () => {

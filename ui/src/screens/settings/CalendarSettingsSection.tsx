@@ -1,7 +1,7 @@
 // The calendar section: access to the desktop's calendars, the calendars
 // whose meetings Today shows, and the practitioner's own addresses, which are
 // never matched to a client.
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -10,6 +10,7 @@ import type { CalendarInfo, CalendarSettings } from "../../backend/calendar";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
+import { useMounted } from "../../state/loaded";
 
 const KNOWN_STATUSES = ["not_determined", "denied", "restricted", "write_only", "full"];
 
@@ -45,7 +46,7 @@ export function CalendarSettingsSection() {
   const [emails, setEmails] = useState("");
   const ticksSave = useSaveState();
   const emailsSave = useSaveState();
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const keep = (answer: CalendarSettings) => {
     setSettings(answer);
@@ -53,14 +54,10 @@ export function CalendarSettingsSection() {
   };
 
   useEffect(() => {
-    live.current = true;
     api.calendarSettings().then(
-      (answer) => live.current && keep(answer),
-      (failure) => live.current && setError(failureText(failure)),
+      (answer) => mounted() && keep(answer),
+      (failure) => mounted() && setError(failureText(failure)),
     );
-    return () => {
-      live.current = false;
-    };
   }, []);
 
   const call = async (command: () => Promise<CalendarSettings>, connecting: boolean) => {
@@ -68,13 +65,13 @@ export function CalendarSettingsSection() {
     setError(null);
     try {
       const answer = await command();
-      if (!live.current) return;
+      if (!mounted()) return;
       keep(answer);
       if (connecting) setRefused(answer.status !== "full");
     } catch (failure) {
-      if (live.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     } finally {
-      if (live.current) setBusy(false);
+      if (mounted()) setBusy(false);
     }
   };
 
@@ -94,7 +91,7 @@ export function CalendarSettingsSection() {
     if (entries.join("\n") === settings.own_emails.join("\n")) return;
     void emailsSave.run(async () => {
       const stored = await api.setOwnEmails(entries);
-      if (!live.current) return;
+      if (!mounted()) return;
       setSettings((was) => (was ? { ...was, own_emails: stored } : was));
       setEmails(stored.join("\n"));
     });

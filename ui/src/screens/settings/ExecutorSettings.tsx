@@ -5,7 +5,7 @@
 // section keeps only what it shows and reads it all again every 5 seconds.
 // A list password is shown only on its list's row after the owner check and
 // is never written anywhere but the clipboard when asked.
-import { useCallback, useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useId, useState, type FormEvent, type ReactNode } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
@@ -19,6 +19,7 @@ import { SettingRow, SettingsCard } from "../../components/Settings";
 import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
 import { formatDate, formatList, formatTime } from "../../i18n/format";
+import { useMounted } from "../../state/loaded";
 
 export const EXECUTOR_POLL_MS = 5000;
 export const LOG_ROWS_SHOWN = 10;
@@ -110,7 +111,7 @@ export function ExecutorSettings() {
   const [renew, setRenew] = useState(true);
   const [shown, setShown] = useState<ShownPassword | null>(null);
   const [allLog, setAllLog] = useState(false);
-  const live = useRef(true);
+  const mounted = useMounted();
   const newNameId = useId();
 
   const load = useCallback(async () => {
@@ -120,21 +121,19 @@ export function ExecutorSettings() {
         api.executorLog(),
         api.labels() as Promise<Label[]>,
       ]);
-      if (!live.current) return;
+      if (!mounted()) return;
       setStatus(nextStatus);
       setLog(nextLog);
       setContactLabels(labels.filter((label) => label.applies_to === "contact"));
     } catch (failure) {
-      if (live.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     }
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
     const timer = window.setInterval(() => void load(), EXECUTOR_POLL_MS);
     return () => {
-      live.current = false;
       window.clearInterval(timer);
     };
   }, [load]);
@@ -147,9 +146,9 @@ export function ExecutorSettings() {
     try {
       await action();
     } catch (failure) {
-      if (live.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     } finally {
-      if (live.current) setBusy(false);
+      if (mounted()) setBusy(false);
     }
     await load();
   };
@@ -192,7 +191,7 @@ export function ExecutorSettings() {
     if (name.trim() === "") return;
     void run(async () => {
       const id = await api.addExecutorList(name);
-      if (live.current) setNewName("");
+      if (mounted()) setNewName("");
       if (service) await api.chooseExecutorFolder(id);
     });
   };

@@ -1,6 +1,6 @@
 // The labels of clients and the session types: rename, colour, uses,
 // delete, and a new one of each kind.
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useState, type FormEvent } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
@@ -11,6 +11,7 @@ import { LabelChip } from "../../components/LabelChip";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
+import { useMounted } from "../../state/loaded";
 
 interface LabelUse extends Label {
   uses: number;
@@ -34,25 +35,21 @@ export function LabelsSection({ onChanged }: { onChanged: () => void }) {
   const [error, setError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<LabelUse | null>(null);
   const closeDelete = useCallback(() => setDeleting(null), []);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     try {
       const answer = (await api.labelUses()) as LabelUse[];
-      if (!live.current) return;
+      if (!mounted()) return;
       setLabels(answer);
       setError(null);
     } catch (failure) {
-      if (live.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     }
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const changed = async () => {

@@ -1,5 +1,5 @@
 // The retention period of the review and the bin period.
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useState } from "react";
 
 import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
@@ -7,6 +7,7 @@ import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
+import { useMounted } from "../../state/loaded";
 
 export function RetentionSection() {
   const yearsId = useId();
@@ -14,12 +15,12 @@ export function RetentionSection() {
   const [stored, setStored] = useState<number | null>(null);
   const [years, setYears] = useState("");
   const [months, setMonths] = useState("");
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     try {
       const answer = await api.retentionMonths();
-      if (!live.current) return;
+      if (!mounted()) return;
       setStored(answer);
       setYears(String(Math.floor(answer / 12)));
       setMonths(String(answer % 12));
@@ -29,11 +30,7 @@ export function RetentionSection() {
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const part = (text: string) => (text.trim() === "" ? 0 : typedNumber(text));

@@ -1,11 +1,12 @@
 // Loading and removing the made-up sample clients.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
+import { useMounted } from "../../state/loaded";
 
 interface SampleCounts {
   clients: number;
@@ -25,7 +26,7 @@ export function SampleDataSection({ onChanged }: { onChanged: () => void }) {
   const [loading, setLoading] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const closeConfirm = useCallback(() => setConfirming(false), []);
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     let answer = 0;
@@ -34,15 +35,11 @@ export function SampleDataSection({ onChanged }: { onChanged: () => void }) {
     } catch {
       answer = 0;
     }
-    if (live.current) setCount(answer);
+    if (mounted()) setCount(answer);
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const loadSample = async () => {

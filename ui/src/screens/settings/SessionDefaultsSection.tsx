@@ -1,6 +1,6 @@
 // The defaults for new sessions and clients: session length, currency and
 // usual fee.
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -12,6 +12,7 @@ import { t } from "../../i18n/texts";
 import { formatMoney } from "../../lib/money";
 import { CURRENCY_CHANGED_EVENT } from "../../state/currency";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
+import { useMounted } from "../../state/loaded";
 
 export function SessionDefaultsSection() {
   const { i18n } = useTranslation();
@@ -25,12 +26,12 @@ export function SessionDefaultsSection() {
   const [minutes, setMinutes] = useState("");
   const [currency, setCurrency] = useState("GBP");
   const [fee, setFee] = useState("");
-  const live = useRef(true);
+  const mounted = useMounted();
 
   const load = useCallback(async () => {
     try {
       const answer = await api.newRecordDefaults();
-      if (!live.current) return;
+      if (!mounted()) return;
       setStored(answer);
       setMinutes(String(answer.session_minutes));
       setCurrency(answer.default_currency);
@@ -41,11 +42,7 @@ export function SessionDefaultsSection() {
   }, []);
 
   useEffect(() => {
-    live.current = true;
     void load();
-    return () => {
-      live.current = false;
-    };
   }, [load]);
 
   const leaveMinutes = () => {

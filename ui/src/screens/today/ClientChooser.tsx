@@ -9,6 +9,7 @@ import { usePressOutside } from "../../components/usePressOutside";
 import { t } from "../../i18n/texts";
 import { clientName, lastSessionText } from "../../lib/naming";
 import { chooserOptions } from "./today";
+import { useLoaded } from "../../state/loaded";
 
 export function ClientChooser({
   first,
@@ -31,16 +32,7 @@ export function ClientChooser({
   const listId = useId();
   const optionId = (index: number) => `${listId}-${index}`;
 
-  useEffect(() => {
-    let live = true;
-    api.clients().then(
-      (rows) => live && setClients(rows),
-      () => live && setClients([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  useLoaded(api.clients, [], setClients, () => setClients([]));
 
   const stableClose = useCallback(() => close(), [close]);
   usePressOutside(within ?? root, true, stableClose);

@@ -28,6 +28,7 @@ import {
   type Item,
   type NowMark,
 } from "./today";
+import { useLatest, useMounted } from "../../state/loaded";
 
 export interface TodayViewProps {
   onOpenCalendarSettings: () => void;
@@ -60,18 +61,16 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
   const [newSessionOpen, setNewSessionOpen] = useState(false);
   const [question, setQuestion] = useState<Question | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
-  const load = useRef(0);
+  const loads = useLatest();
   const newSessionBox = useRef<HTMLDivElement>(null);
   const questionBox = useRef<HTMLDivElement>(null);
-  const shown = useRef(true);
+  const mounted = useMounted();
 
   // The minute tick and the five-minute reload.
   useEffect(() => {
-    shown.current = true;
     const tick = window.setInterval(() => setNow(new Date()), TICK_MS);
     const reload = window.setInterval(() => setRefresh((n) => n + 1), RELOAD_MS);
     return () => {
-      shown.current = false;
       window.clearInterval(tick);
       window.clearInterval(reload);
     };
@@ -80,8 +79,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
   // A new local date reloads too: the key of the date is a dependency.
   const dateKey = `${now.getFullYear()}-${now.getMonth()}-${now.getDate()}`;
   useEffect(() => {
-    const mine = ++load.current;
-    const current = () => shown.current && mine === load.current;
+    const { current } = loads.begin();
     const range = todayRange(new Date(), offset);
     api.today(range.from, range.to, range.since).then(
       (answer) => {
@@ -99,7 +97,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
         setError(failureText(failure));
       },
     );
-  }, [dateKey, offset, refresh]);
+  }, [dateKey, offset, refresh, loads]);
 
   // Ctrl+← / Ctrl+→ change the day, Ctrl+T goes back to today.
   useEffect(() => {
@@ -140,12 +138,12 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
       const clientId = clients[0] ?? meeting.clients[0]?.id;
       if (clientId !== undefined) onOpen(clientId, sessionId, true);
     } catch (failure) {
-      if (shown.current) {
+      if (mounted()) {
         setError(failureText(failure));
         setRefresh((n) => n + 1);
       }
     } finally {
-      if (shown.current) setBusy((was) => (was === key ? null : was));
+      if (mounted()) setBusy((was) => (was === key ? null : was));
     }
   };
 
@@ -159,7 +157,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
       const record = await api.session(meeting.session.id);
       if (record.attendees.length > 0) onOpen(record.attendees[0].id, meeting.session.id, false);
     } catch (failure) {
-      if (shown.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     }
   };
 
@@ -185,7 +183,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
     // Only https links are handed on; the backend checked the host already.
     const opening = url.startsWith("https://") ? openUrl(url) : Promise.reject(url);
     opening.catch((failure) => {
-      if (shown.current) setError(t("today.join.failed", { error: failureText(failure) }));
+      if (mounted()) setError(t("today.join.failed", { error: failureText(failure) }));
     });
   };
 
@@ -195,7 +193,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
       const sessionId = await api.createSession(client.id);
       onOpen(client.id, sessionId, true);
     } catch (failure) {
-      if (shown.current) setError(failureText(failure));
+      if (mounted()) setError(failureText(failure));
     }
   };
 

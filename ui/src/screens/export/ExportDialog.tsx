@@ -91,6 +91,7 @@ export function ExportDialog({
   // The title is the file name while the dialog is open; the one before
   // comes back when it closes.
   const titleBefore = useRef<string | null>(null);
+  const shownDocument = useRef<HTMLElement>(null);
   useEffect(() => {
     if (fileName === null) return;
     if (titleBefore.current === null) titleBefore.current = document.title;
@@ -127,9 +128,8 @@ export function ExportDialog({
     try {
       await nextFrame();
       await nextFrame();
-      const doc = document.querySelector(".export-preview .print-doc");
       const saved = await api.saveExport(clientId, {
-        document: doc ? doc.outerHTML : "",
+        document: shownDocument.current?.outerHTML ?? "",
         reason: reasonText,
         requestedBy,
         recipient,
@@ -303,6 +303,7 @@ export function ExportDialog({
               answer={answer}
               labels={labels}
               defaultCurrency={defaultCurrency}
+              documentRef={shownDocument}
               choices={{ prepared, reasonText, requestedBy, recipient, notesIncluded, showNames }}
             />
           )}

@@ -2,7 +2,7 @@
 // the `client_export` answer and the dialog's choices. Its markup uses only
 // the elements and attributes that cleanExportHtml keeps, so a stored copy
 // shows again exactly as it was saved.
-import type { ReactNode } from "react";
+import type { ReactNode, Ref } from "react";
 
 import { useFieldReference } from "../../state/fieldReference";
 import type { ClientExport, ClientField, ExportSession } from "../../backend/types";
@@ -70,11 +70,14 @@ export function ExportDocument({
   labels,
   choices,
   defaultCurrency,
+  documentRef,
 }: {
   answer: ClientExport;
   labels: readonly Label[];
   choices: ExportChoices;
   defaultCurrency: string;
+  /** Holds the drawn document, whose markup is what the saved PDF shows. */
+  documentRef?: Ref<HTMLElement>;
 }) {
   const inExport = useInExport();
   const fieldLabel = useFieldLabel();
@@ -178,7 +181,7 @@ export function ExportDocument({
   }
 
   return (
-    <article className="print-doc" lang={texts.language}>
+    <article ref={documentRef} className="print-doc" lang={texts.language}>
       <header className="doc-head">
         <h1>{t("export.doc.title", { name })}</h1>
         <dl className="doc-meta">

@@ -8,7 +8,7 @@ import { HistoryView } from "../history/HistoryView";
 import { AboutSection } from "./AboutSection";
 import { AutoLockSetting } from "./AutoLockSetting";
 import { CalendarSettingsSection } from "./CalendarSettingsSection";
-import { ExecutorSettings } from "./ExecutorSettings";
+import { ExecutorSettings } from "./executors/ExecutorSettings";
 import { FieldsSection } from "./FieldsSection";
 import { LabelsSection } from "./LabelsSection";
 import { LanguageSection } from "./LanguageSection";

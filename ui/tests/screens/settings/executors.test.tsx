@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ExecutorListStatus, ExecutorStatus } from "../../../src/backend/executors";
-import { ExecutorSettings, folderText } from "../../../src/screens/settings/ExecutorSettings";
+import { ExecutorSettings } from "../../../src/screens/settings/executors/ExecutorSettings";
+import { folderText } from "../../../src/screens/settings/executors/model";
 import { fakeBridge } from "../../support/fakeBridge";
 
 vi.setConfig({ testTimeout: 30_000 });

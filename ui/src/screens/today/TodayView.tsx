@@ -6,13 +6,14 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 
 import { api } from "../../backend/api";
 import { failureText, openUrl } from "../../backend/bridge";
-import type { DaySession, Meeting, TodayMeetings, TodaySessions } from "../../backend/calendar";
+import type { DaySession, Meeting, TodayMeetings } from "../../backend/calendar";
 import type { ClientListRow, PersonRef } from "../../backend/types";
 import { Alert } from "../../components/Alert";
 import { t } from "../../i18n/texts";
 import { formatDate, formatList, formatTime } from "../../i18n/format";
 import { clientName, lastSessionText } from "../../lib/naming";
 import { isShortcut, shortcutText, SHORTCUTS } from "../../lib/shortcuts";
+import { useMounted } from "../../state/loaded";
 import { ClientChooser } from "./ClientChooser";
 import {
   itemSpan,
@@ -20,15 +21,12 @@ import {
   meetingMinutes,
   mergeItems,
   nowMark,
-  RELOAD_MS,
   shownDay,
-  TICK_MS,
-  todayRange,
   TO_WRITE_DAYS,
   type Item,
   type NowMark,
 } from "./today";
-import { useLatest, useMounted } from "../../state/loaded";
+import { useToday } from "./useToday";
 
 export interface TodayViewProps {
   onOpenCalendarSettings: () => void;
@@ -52,52 +50,13 @@ function editableFocus(): boolean {
 }
 
 export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
-  const [now, setNow] = useState(() => new Date());
-  const [refresh, setRefresh] = useState(0);
-  const [offset, setOffset] = useState(0);
-  const [sessions, setSessions] = useState<TodaySessions | null>(null);
-  const [meetings, setMeetings] = useState<TodayMeetings | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { now, offset, setOffset, sessions, meetings, error, setError, reload } = useToday();
   const [newSessionOpen, setNewSessionOpen] = useState(false);
   const [question, setQuestion] = useState<Question | null>(null);
   const [busy, setBusy] = useState<string | null>(null);
-  const loads = useLatest();
   const newSessionBox = useRef<HTMLDivElement>(null);
   const questionBox = useRef<HTMLDivElement>(null);
   const mounted = useMounted();
-
-  // The minute tick and the five-minute reload.
-  useEffect(() => {
-    const tick = window.setInterval(() => setNow(new Date()), TICK_MS);
-    const reload = window.setInterval(() => setRefresh((n) => n + 1), RELOAD_MS);
-    return () => {
-      window.clearInterval(tick);
-      window.clearInterval(reload);
-    };
-  }, []);
-
-  // A new local date reloads too: the key of the date is a dependency.
-  const dateKey = `${now.getFullYear()}-${now.getMonth()}-${now.getDate()}`;
-  useEffect(() => {
-    const { current } = loads.begin();
-    const range = todayRange(new Date(), offset);
-    api.today(range.from, range.to, range.since).then(
-      (answer) => {
-        if (!current()) return;
-        setSessions(answer);
-        setError(null);
-      },
-      (failure) => current() && setError(failureText(failure)),
-    );
-    api.todayMeetings(range.from, range.to, range.since).then(
-      (answer) => current() && setMeetings(answer),
-      (failure) => {
-        if (!current()) return;
-        setMeetings(null);
-        setError(failureText(failure));
-      },
-    );
-  }, [dateKey, offset, refresh, loads]);
 
   // Ctrl+← / Ctrl+→ change the day, Ctrl+T goes back to today.
   useEffect(() => {
@@ -140,7 +99,7 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
     } catch (failure) {
       if (mounted()) {
         setError(failureText(failure));
-        setRefresh((n) => n + 1);
+        reload();
       }
     } finally {
       if (mounted()) setBusy((was) => (was === key ? null : was));

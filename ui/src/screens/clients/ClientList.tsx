@@ -6,10 +6,9 @@ import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { ClientListRow } from "../../backend/types";
+import type { ClientListRow, Label } from "../../backend/types";
 import { Alert } from "../../components/Alert";
 import { CheckIcon, FilterIcon, PlusIcon } from "../../components/icons";
-import type { Label } from "../../backend/types";
 import { LabelChip } from "../../components/LabelChip";
 import { TipButton } from "../../components/TipButton";
 import { useToast } from "../../components/Toast";

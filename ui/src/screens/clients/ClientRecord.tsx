@@ -3,15 +3,14 @@
 // and History. Built afresh by ClientsView for each client (and for each
 // bump of its remount counter); the three loads answer together before
 // anything shows.
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { ClientDetails, ClientField, ClientListRow, ClientNoteRow, ClientSessionRow } from "../../backend/types";
+import type { ClientListRow, Label } from "../../backend/types";
 import { useFieldReference } from "../../state/fieldReference";
 import { ContactIcon, DetailsIcon, HealthIcon, HistoryIcon, SessionIcon } from "../../components/icons";
-import type { Label } from "../../backend/types";
 import { LabelPicker } from "../../components/LabelPicker";
 import { MoreMenu } from "../../components/MoreMenu";
 import { TipButton } from "../../components/TipButton";
@@ -23,9 +22,9 @@ import { RecordHistory } from "../history/RecordHistory";
 import { BinConfirm, LoadFailure } from "../sessions/viewParts";
 import { ContactTab } from "./ContactTab";
 import { DetailsTab, HealthTab } from "./DetailsTab";
-import type { Listing, RecordTab, SaveField } from "./recordTypes";
+import type { Listing, RecordTab } from "./recordTypes";
 import { SessionsTab } from "./SessionsTab";
-import { useMounted } from "../../state/loaded";
+import { useClientRecord } from "./useClientRecord";
 
 export interface ClientRecordProps {
   clientId: number;
@@ -47,47 +46,14 @@ export interface ClientRecordProps {
   onExport?: () => void;
 }
 
-export interface LoadedRecord {
-  client: ClientDetails;
-  sessions: ClientSessionRow[];
-  notes: ClientNoteRow[];
-}
-
-const NAME_FIELDS: readonly ClientField[] = ["first_name", "last_name", "pronouns"];
-
 export function ClientRecord(props: ClientRecordProps) {
   const { clientId, labels, onListChanged, onLabelsChanged } = props;
   useTranslation();
   const { binDays } = useFieldReference();
-  const [record, setRecord] = useState<LoadedRecord | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const { record, loadError, setLoadError, reload, saveField } = useClientRecord(clientId, onListChanged);
   const [tab, setTab] = useState<RecordTab>(props.isNew ? "details" : "sessions");
   const [confirmBin, setConfirmBin] = useState(false);
   const toast = useToast();
-  const mounted = useMounted();
-
-  const reload = useCallback(() => {
-    return Promise.all([api.client(clientId), api.clientSessions(clientId), api.clientNotes(clientId)]).then(
-      ([client, sessions, notes]) => {
-        if (mounted()) setRecord({ client, sessions, notes });
-      },
-      (failure) => mounted() && setLoadError(failureText(failure)),
-    );
-  }, [clientId]);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-
-  const saveField = useCallback<SaveField>(
-    async (field, value) => {
-      await api.updateClientField(clientId, field, value);
-      if (!mounted()) return;
-      setRecord((was) => (was ? { ...was, client: { ...was.client, fields: { ...was.client.fields, [field]: value } } } : was));
-      if (NAME_FIELDS.includes(field)) onListChanged();
-    },
-    [clientId, onListChanged],
-  );
 
   if (loadError !== null) {
     return <LoadFailure className="client-record" text={loadError} />;

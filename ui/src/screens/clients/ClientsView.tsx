@@ -11,8 +11,7 @@ import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { ClientListRow } from "../../backend/types";
-import type { Label } from "../../backend/types";
+import type { ClientListRow, Label } from "../../backend/types";
 import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientName } from "../../lib/naming";

@@ -5,9 +5,8 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { ClientNoteRow, ClientSessionRow, NoteMatches } from "../../backend/types";
+import type { ClientNoteRow, ClientSessionRow, Label, NoteMatches } from "../../backend/types";
 import { NoteIcon, SessionIcon } from "../../components/icons";
-import type { Label } from "../../backend/types";
 import { LabelChip } from "../../components/LabelChip";
 import { t } from "../../i18n/texts";
 import { formatNumber } from "../../i18n/format";

@@ -5,8 +5,7 @@
 import type { ReactNode, Ref } from "react";
 
 import { useFieldReference } from "../../state/fieldReference";
-import type { ClientExport, ClientField, ExportSession } from "../../backend/types";
-import type { Label } from "../../backend/types";
+import type { ClientExport, ClientField, ExportSession, Label } from "../../backend/types";
 import { texts, t } from "../../i18n/texts";
 import { formatDate, formatTime } from "../../i18n/format";
 import { formatMoney } from "../../lib/money";

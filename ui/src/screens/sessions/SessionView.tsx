@@ -8,9 +8,8 @@ import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { ClientListRow, SessionRecord } from "../../backend/types";
+import type { ClientListRow, Label, SessionRecord } from "../../backend/types";
 import { useFieldReference } from "../../state/fieldReference";
-import type { Label } from "../../backend/types";
 import { LabelPicker } from "../../components/LabelPicker";
 import { PersonPicker } from "../../components/PersonPicker";
 import { SaveMark, useSaveState } from "../../components/SaveState";

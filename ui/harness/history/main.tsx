@@ -12,6 +12,7 @@ import type { HistoryEntry } from "../../src/screens/history/describeChange";
 import { HistoryView } from "../../src/screens/history/HistoryView";
 import { RecordHistory } from "../../src/screens/history/RecordHistory";
 import "../../src/styles/index.css";
+import { fakeBridge } from "../../tests/support/fakeBridge";
 import { painted } from "../painted";
 
 const DAY = 86_400_000;
@@ -65,11 +66,8 @@ const ANSWERS: Record<string, (args: Record<string, unknown>) => unknown> = {
 
 let binSize = 500;
 
-window.__ORRIMEL_BRIDGE__ = {
-  invoke: (name, body) => Promise.resolve(ANSWERS[name]?.(body as Record<string, unknown>) ?? null),
-  listen: () => Promise.resolve(() => undefined),
-  openUrl: () => Promise.resolve(null),
-};
+fakeBridge.install();
+for (const [name, handler] of Object.entries(ANSWERS)) fakeBridge.answer(name, handler);
 
 let root: Root | null = null;
 

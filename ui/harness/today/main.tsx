@@ -9,6 +9,7 @@ import type { DaySession, Meeting } from "../../src/backend/calendar";
 import { startTexts } from "../../src/i18n/texts";
 import { TodayView } from "../../src/screens/today/TodayView";
 import "../../src/styles/index.css";
+import { fakeBridge } from "../../tests/support/fakeBridge";
 import { painted } from "../painted";
 
 const MINUTE = 60_000;
@@ -70,11 +71,8 @@ function answer(name: string): unknown {
   return null;
 }
 
-window.__ORRIMEL_BRIDGE__ = {
-  invoke: (name) => Promise.resolve(answer(name)),
-  listen: () => Promise.resolve(() => undefined),
-  openUrl: () => Promise.resolve(null),
-};
+fakeBridge.install();
+for (const name of ["today", "today_meetings"]) fakeBridge.answer(name, () => answer(name));
 
 let root: Root | null = null;
 

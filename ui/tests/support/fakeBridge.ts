@@ -1,5 +1,6 @@
-// A command bridge for page tests: records every call and answers from
-// handlers set per command (a handler that throws rejects with its value).
+// The command bridge of the component tests and the harness pages: records
+// every call and answers from handlers set per command (a handler that
+// throws rejects with its value).
 type Handler = (args: Record<string, unknown>) => unknown;
 
 interface Call {

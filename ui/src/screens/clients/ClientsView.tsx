@@ -11,7 +11,6 @@ import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { ClientListRow, Label } from "../../backend/types";
 import { useToast } from "../../components/Toast";
 import { t } from "../../i18n/texts";
 import { clientName } from "../../lib/naming";
@@ -22,7 +21,7 @@ import { SessionView } from "../sessions/SessionView";
 import { ClientList } from "./ClientList";
 import { ClientRecord } from "./ClientRecord";
 import type { Listing } from "./recordTypes";
-import { useMounted } from "../../state/loaded";
+import { useClientList } from "./useClientList";
 
 export interface OpenRequest {
   clientId: number;
@@ -52,8 +51,7 @@ function discardIfBlank(id: number, erased: () => void) {
 export function ClientsView({ current, openRequest, changed, newClient }: ClientsViewProps) {
   useTranslation();
   const toast = useToast();
-  const [clients, setClients] = useState<ClientListRow[] | null>(null);
-  const [labels, setLabels] = useState<Label[]>([]);
+  const { clients, labels, listError, setListError, reloadClients, reloadLabels, reloadAll } = useClientList();
   const [selected, setSelected] = useState<number | null>(null);
   const [sessionId, setSessionId] = useState<number | null>(null);
   const [noteId, setNoteId] = useState<number | null>(null);
@@ -61,27 +59,7 @@ export function ClientsView({ current, openRequest, changed, newClient }: Client
   const [remount, setRemount] = useState(0);
   const [exporting, setExporting] = useState<number | null>(null);
   const [listing, setListing] = useState<Listing>("all");
-  const [listError, setListError] = useState<string | null>(null);
   const newClientId = useRef<number | null>(null);
-  const mounted = useMounted();
-
-  const reloadClients = useCallback(() => {
-    return api.clients().then(
-      (rows) => {
-        if (!mounted()) return;
-        setClients(rows);
-        setListError(null);
-      },
-      (failure) => mounted() && setListError(failureText(failure)),
-    );
-  }, []);
-  const reloadLabels = useCallback(() => {
-    return api.labels().then(
-      (rows) => mounted() && setLabels(rows),
-      (failure) => mounted() && setListError(failureText(failure)),
-    );
-  }, []);
-  const reloadAll = useCallback(() => Promise.all([reloadClients(), reloadLabels()]), [reloadClients, reloadLabels]);
   const bump = () => setRemount((count) => count + 1);
 
   // Every change of the chosen client goes through here, so that leaving a

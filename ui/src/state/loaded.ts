@@ -38,7 +38,6 @@ export function useLoaded<T>(
       wanted = false;
     };
     // The caller's deps stand for fetch and the handlers.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 }
 

@@ -10,9 +10,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "base/messages.h"
 
@@ -34,6 +37,68 @@ std::string layout_text(std::string_view text) {
   }
   g_free(valid);
   return out;
+}
+
+// Pango shapes what is left of a paragraph again for every line it breaks
+// off, and walks the whole text of a layout again for every paragraph: a
+// layout of n bytes costs about n * n / (line length), minutes for a pasted
+// text of a few hundred kilobytes. A text with a paragraph longer than this
+// is broken into its lines a window at a time, and the lines are laid out as
+// they stand, a piece of about LINE_WINDOW bytes per layout.
+constexpr size_t LONG_PARAGRAPH = 2048;
+constexpr size_t LINE_WINDOW = 1024;
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether a line ends with a forced break of its own (U+2028, U+2029).
+bool ends_in_separator(std::string_view line) {
+  return line.ends_with("\u2028") || line.ends_with("\u2029");
+}
+
+// The lines of the layout, each as its bytes of `source` (the layout's
+// text) up to where the next line starts.
+void append_layout_lines(PangoLayout* layout, std::string_view source, std::vector<std::string_view>& lines) {
+  const int count = pango_layout_get_line_count(layout);
+  size_t line_start = 0;
+  for (int i = 0; i < count; ++i) {
+    const size_t next =
+        i + 1 < count ? static_cast<size_t>(pango_layout_get_line_readonly(layout, i + 1)->start_index) : source.size();
+    lines.push_back(source.substr(line_start, next - line_start));
+    line_start = next;
+  }
+}
+
+// Appends the lines the scratch layout (font, width and wrapping set) breaks
+// the paragraph (no line feed in it) into. Every line but the last of a
+// window is kept; the last may have been cut by the window's end, so the
+// next window starts with it. The lines are those pango makes of the whole
+// paragraph: a break depends only on the text of its line and what follows
+// up to the next place it may break.
+void append_broken_paragraph(PangoLayout* scratch, std::string_view paragraph, std::vector<std::string_view>& out) {
+  size_t at = 0;
+  size_t window = LINE_WINDOW;
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const bool last_window = paragraph.size() - at <= window;
+    size_t end = last_window ? paragraph.size() : at + window;
+    while (!last_window && end > at && continuation_byte(paragraph[end])) --end;
+    const std::string_view piece = paragraph.substr(at, end - at);
+    pango_layout_set_text(scratch, piece.data(), static_cast<int>(piece.size()));
+    lines.clear();
+    append_layout_lines(scratch, piece, lines);
+    if (last_window) {
+      out.insert(out.end(), lines.begin(), lines.end());
+      return;
+    }
+    if (lines.size() < 2) {
+      // One line holds the whole window (zero-width characters): a wider one.
+      window *= 2;
+      continue;
+    }
+    out.insert(out.end(), lines.begin(), lines.end() - 1);
+    at += static_cast<size_t>(lines.back().data() - piece.data());
+    window = LINE_WINDOW;
+  }
 }
 
 PangoFontDescription* font_for(const PdfTextStyle& style) {
@@ -108,12 +173,67 @@ struct PdfCanvas::Impl {
     if (surface) cairo_surface_destroy(surface);
   }
 
+  // A long text as the lines it breaks into at a width, in pieces of about
+  // LINE_WINDOW bytes (lines joined by line feeds), each to be laid out on
+  // its own without wrapping. The last few are kept: a text is measured
+  // before it is drawn, and a row's cells are measured together.
+  struct LongText {
+    std::string text;
+    bool bold;
+    double size;
+    int width;
+    std::vector<std::string> pieces;
+  };
+  std::deque<LongText> long_texts;
+
+  // The pieces of the text at the width (pango units) when it has a long
+  // paragraph; null otherwise.
+  const std::vector<std::string>* long_text_pieces(const std::string& text, PangoFontDescription* font,
+                                                   const PdfTextStyle& style, int width) {
+    bool long_one = false;
+    for (size_t start = 0; start < text.size() && !long_one;) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      long_one = end - start > LONG_PARAGRAPH;
+      start = end + 1;
+    }
+    if (!long_one || width <= 0) return nullptr;
+    for (const LongText& known : long_texts) {
+      if (known.bold == style.bold && known.size == style.size && known.width == width && known.text == text) {
+        return &known.pieces;
+      }
+    }
+    PangoLayout* scratch = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(scratch, font);
+    pango_layout_set_wrap(scratch, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(scratch, width);
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start <= text.size();) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      append_broken_paragraph(scratch, std::string_view(text).substr(start, end - start), lines);
+      start = end + 1;
+    }
+    g_object_unref(scratch);
+    std::vector<std::string> pieces(1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view line = lines[i];
+      pieces.back().append(line);
+      if (i + 1 == lines.size()) break;
+      if (pieces.back().size() >= LINE_WINDOW) pieces.emplace_back();
+      else if (!ends_in_separator(line)) pieces.back().push_back('\n');
+    }
+    if (long_texts.size() == 4) long_texts.pop_front();
+    long_texts.push_back({text, style.bold, style.size, width, std::move(pieces)});
+    return &long_texts.back().pieces;
+  }
+
+  // Sets the layout up for the text; for a long text, pieces_ is then set
+  // and the layout holds no text yet (see lay_out_piece).
   void prepare(std::string_view text, const PdfTextStyle& style, double width, double height, PdfFit fit) {
     PangoFontDescription* font = font_for(style);
+    const int pango_width = static_cast<int>(std::floor(width * PANGO_SCALE));
     pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+    pango_layout_set_width(layout, pango_width);
     if (fit == PdfFit::Ellipsise) {
       pango_layout_set_height(layout, static_cast<int>(std::floor(height * PANGO_SCALE)));
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -122,8 +242,28 @@ struct PdfCanvas::Impl {
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     }
     text_ = layout_text(text);
-    pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+    pieces_ = long_text_pieces(text_, font, style, pango_width);
+    pango_font_description_free(font);
+    if (pieces_ == nullptr) {
+      pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+    } else if (fit == PdfFit::Ellipsise) {
+      // A box that keeps only what fits: the first piece is more than enough.
+      lay_out_piece(0);
+      pieces_ = nullptr;
+    } else {
+      // Every line is one already: laid out as it stands, never wrapped again.
+      pango_layout_set_width(layout, -1);
+    }
   }
+  // Puts the piece into the layout and answers its height (pango units).
+  int lay_out_piece(size_t i) {
+    const std::string& piece = (*pieces_)[i];
+    pango_layout_set_text(layout, piece.data(), static_cast<int>(piece.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.height;
+  }
+  const std::vector<std::string>* pieces_ = nullptr;  // the long text prepared, in pieces
   std::string text_;  // the text the layout holds
 };
 
@@ -164,21 +304,38 @@ int PdfCanvas::pages_begun() const { return impl_->pages; }
 
 double PdfCanvas::measure(std::string_view text, const PdfTextStyle& style, double width) const {
   impl_->prepare(text, style, width, 0, PdfFit::Wrap);
-  PangoRectangle logical;
-  pango_layout_get_extents(impl_->layout, nullptr, &logical);
-  return std::ceil(static_cast<double>(logical.height) / PANGO_SCALE);
+  int64_t height = 0;
+  if (impl_->pieces_ != nullptr) {
+    for (size_t i = 0; i < impl_->pieces_->size(); ++i) height += impl_->lay_out_piece(i);
+  } else {
+    PangoRectangle logical;
+    pango_layout_get_extents(impl_->layout, nullptr, &logical);
+    height = logical.height;
+  }
+  return std::ceil(static_cast<double>(height) / PANGO_SCALE);
 }
 
 std::vector<std::string> PdfCanvas::wrap_lines(std::string_view text, const PdfTextStyle& style,
                                                double width) const {
   impl_->prepare(text, style, width, 0, PdfFit::Wrap);
   std::vector<std::string> lines;
-  const int count = pango_layout_get_line_count(impl_->layout);
-  for (int i = 0; i < count; ++i) {
-    PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, i);
-    std::string piece = impl_->text_.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
-    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
-    lines.push_back(std::move(piece));
+  // The lines of the layout holding `source`, each without its line feed.
+  auto add_lines = [&](std::string_view source) {
+    const int count = pango_layout_get_line_count(impl_->layout);
+    for (int i = 0; i < count; ++i) {
+      PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, i);
+      std::string_view piece = source.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
+      while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+      lines.emplace_back(piece);
+    }
+  };
+  if (impl_->pieces_ == nullptr) {
+    add_lines(impl_->text_);
+    return lines;
+  }
+  for (size_t i = 0; i < impl_->pieces_->size(); ++i) {
+    impl_->lay_out_piece(i);
+    add_lines((*impl_->pieces_)[i]);
   }
   return lines;
 }
@@ -187,8 +344,19 @@ void PdfCanvas::draw_text(std::string_view text, const PdfTextStyle& style, doub
                           double height, PdfFit fit) {
   impl_->prepare(text, style, width, height, fit);
   cairo_set_source_rgb(impl_->cr, style.grey, style.grey, style.grey);
-  cairo_move_to(impl_->cr, x, y);
-  pango_cairo_show_layout(impl_->cr, impl_->layout);
+  if (impl_->pieces_ == nullptr) {
+    cairo_move_to(impl_->cr, x, y);
+    pango_cairo_show_layout(impl_->cr, impl_->layout);
+    return;
+  }
+  // Pieces that start below the page would show nothing.
+  double top = y;
+  for (size_t i = 0; i < impl_->pieces_->size() && top < PDF_PAGE_HEIGHT; ++i) {
+    const int piece_height = impl_->lay_out_piece(i);
+    cairo_move_to(impl_->cr, x, top);
+    pango_cairo_show_layout(impl_->cr, impl_->layout);
+    top += static_cast<double>(piece_height) / PANGO_SCALE;
+  }
 }
 
 void PdfCanvas::fill_rect(double x, double y, double width, double height, double grey) {

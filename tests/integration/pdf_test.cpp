@@ -111,6 +111,32 @@ TEST(Pdf, MeasuredTextWrapsAndAFixedBoxKeepsWhatFits) {
   EXPECT_EQ(pdf_page_count(*bytes).value(), 1);
 }
 
+// A long paragraph is broken into lines a window at a time; its lines are
+// those of the same text laid out whole. The short text is laid out whole
+// (below the length where breaking starts), the long one begins with it.
+TEST(Pdf, ALongParagraphBreaksAsTheWholeTextDoes) {
+  auto canvas = PdfCanvas::create("t");
+  ASSERT_TRUE(canvas);
+  std::string words;
+  for (int i = 0; words.size() < 1400; ++i) words += (i % 7 == 0 ? "a\u00e9roport " : "word") + std::to_string(i) + " ";
+  const std::string short_text = words + std::string(600, 'x');  // a word longer than the line
+  const std::string long_text = short_text + std::string(5000, 'y') + " " + words + words + words;
+  const PdfTextStyle cell{false, 10.5, 0.1};
+  for (const double width : {483.28, 146.65}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::string> whole = canvas->wrap_lines(short_text, cell, width);
+    const std::vector<std::string> broken = canvas->wrap_lines(long_text, cell, width);
+    ASSERT_GT(whole.size(), 5u);
+    ASSERT_GT(broken.size(), whole.size());
+    // Every line of the short text but its last (cut where the long one goes on).
+    for (size_t i = 0; i + 1 < whole.size(); ++i) EXPECT_EQ(broken[i], whole[i]) << i;
+    std::string joined;
+    for (const std::string& line : broken) joined += line;
+    EXPECT_EQ(joined, long_text);
+    for (const std::string& line : broken) EXPECT_LE(canvas->measure(line, cell, width), canvas->measure("x", cell, width));
+  }
+}
+
 TEST(Pdf, ErrorTextsNameTheKind) {
   EXPECT_EQ(pdf_error_text(PdfFailure::print("x")), "The PDF couldn't be made: x");
   EXPECT_EQ(pdf_error_text(PdfFailure::encrypt("y")), "The PDF couldn't be password protected: y");

@@ -68,13 +68,19 @@ void append_layout_lines(PangoLayout* layout, std::string_view source, std::vect
   }
 }
 
+// A line of a long text: its bytes and its height (pango units).
+struct TextLine {
+  std::string_view text;
+  int height = 0;
+};
+
 // Appends the lines the scratch layout (font, width and wrapping set) breaks
 // the paragraph (no line feed in it) into. Every line but the last of a
 // window is kept; the last may have been cut by the window's end, so the
 // next window starts with it. The lines are those pango makes of the whole
 // paragraph: a break depends only on the text of its line and what follows
 // up to the next place it may break.
-void append_broken_paragraph(PangoLayout* scratch, std::string_view paragraph, std::vector<std::string_view>& out) {
+void append_broken_paragraph(PangoLayout* scratch, std::string_view paragraph, std::vector<TextLine>& out) {
   size_t at = 0;
   size_t window = LINE_WINDOW;
   std::vector<std::string_view> lines;
@@ -86,18 +92,24 @@ void append_broken_paragraph(PangoLayout* scratch, std::string_view paragraph, s
     pango_layout_set_text(scratch, piece.data(), static_cast<int>(piece.size()));
     lines.clear();
     append_layout_lines(scratch, piece, lines);
-    if (last_window) {
-      out.insert(out.end(), lines.begin(), lines.end());
-      return;
-    }
-    if (lines.size() < 2) {
-      // One line holds the whole window (zero-width characters): a wider one.
+    if (!last_window && lines.size() < 2) {
+      // One line holds the whole window: a wider one.
       window *= 2;
       continue;
     }
-    out.insert(out.end(), lines.begin(), lines.end() - 1);
-    at += static_cast<size_t>(lines.back().data() - piece.data());
-    window = LINE_WINDOW;
+    const size_t kept = last_window ? lines.size() : lines.size() - 1;
+    for (size_t i = 0; i < kept; ++i) {
+      PangoRectangle logical;
+      pango_layout_line_get_extents(pango_layout_get_line_readonly(scratch, static_cast<int>(i)), nullptr, &logical);
+      out.push_back({lines[i], logical.height});
+    }
+    if (last_window) return;
+    const size_t kept_bytes = static_cast<size_t>(lines.back().data() - piece.data());
+    at += kept_bytes;
+    // A little more than a line: pango shapes what is left again after
+    // every line it breaks off, so the fewer lines a window holds past the
+    // first, the less is shaped twice.
+    window = std::max<size_t>(32, kept_bytes / kept + kept_bytes / kept / 16 + 4);
   }
 }
 
@@ -183,13 +195,14 @@ struct PdfCanvas::Impl {
     double size;
     int width;
     std::vector<std::string> pieces;
+    std::vector<int> heights;  // of each piece, in pango units
   };
   std::deque<LongText> long_texts;
 
   // The pieces of the text at the width (pango units) when it has a long
   // paragraph; null otherwise.
-  const std::vector<std::string>* long_text_pieces(const std::string& text, PangoFontDescription* font,
-                                                   const PdfTextStyle& style, int width) {
+  const LongText* long_text_pieces(const std::string& text, PangoFontDescription* font, const PdfTextStyle& style,
+                                   int width) {
     bool long_one = false;
     for (size_t start = 0; start < text.size() && !long_one;) {
       const size_t end = std::min(text.find('\n', start), text.size());
@@ -199,31 +212,35 @@ struct PdfCanvas::Impl {
     if (!long_one || width <= 0) return nullptr;
     for (const LongText& known : long_texts) {
       if (known.bold == style.bold && known.size == style.size && known.width == width && known.text == text) {
-        return &known.pieces;
+        return &known;
       }
     }
     PangoLayout* scratch = pango_layout_new(pango_layout_get_context(layout));
     pango_layout_set_font_description(scratch, font);
     pango_layout_set_wrap(scratch, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_width(scratch, width);
-    std::vector<std::string_view> lines;
+    std::vector<TextLine> lines;
     for (size_t start = 0; start <= text.size();) {
       const size_t end = std::min(text.find('\n', start), text.size());
       append_broken_paragraph(scratch, std::string_view(text).substr(start, end - start), lines);
       start = end + 1;
     }
     g_object_unref(scratch);
-    std::vector<std::string> pieces(1);
+    LongText made{text, style.bold, style.size, width, {std::string()}, {0}};
     for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view line = lines[i];
-      pieces.back().append(line);
+      made.pieces.back().append(lines[i].text);
+      made.heights.back() += lines[i].height;
       if (i + 1 == lines.size()) break;
-      if (pieces.back().size() >= LINE_WINDOW) pieces.emplace_back();
-      else if (!ends_in_separator(line)) pieces.back().push_back('\n');
+      if (made.pieces.back().size() >= LINE_WINDOW) {
+        made.pieces.emplace_back();
+        made.heights.push_back(0);
+      } else if (!ends_in_separator(lines[i].text)) {
+        made.pieces.back().push_back('\n');
+      }
     }
     if (long_texts.size() == 4) long_texts.pop_front();
-    long_texts.push_back({text, style.bold, style.size, width, std::move(pieces)});
-    return &long_texts.back().pieces;
+    long_texts.push_back(std::move(made));
+    return &long_texts.back();
   }
 
   // Sets the layout up for the text; for a long text, pieces_ is then set
@@ -242,7 +259,8 @@ struct PdfCanvas::Impl {
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     }
     text_ = layout_text(text);
-    pieces_ = long_text_pieces(text_, font, style, pango_width);
+    long_text_ = long_text_pieces(text_, font, style, pango_width);
+    pieces_ = long_text_ ? &long_text_->pieces : nullptr;
     pango_font_description_free(font);
     if (pieces_ == nullptr) {
       pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
@@ -255,15 +273,13 @@ struct PdfCanvas::Impl {
       pango_layout_set_width(layout, -1);
     }
   }
-  // Puts the piece into the layout and answers its height (pango units).
-  int lay_out_piece(size_t i) {
+  // Puts the piece of the long text into the layout.
+  void lay_out_piece(size_t i) {
     const std::string& piece = (*pieces_)[i];
     pango_layout_set_text(layout, piece.data(), static_cast<int>(piece.size()));
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    return logical.height;
   }
-  const std::vector<std::string>* pieces_ = nullptr;  // the long text prepared, in pieces
+  const LongText* long_text_ = nullptr;               // the long text prepared
+  const std::vector<std::string>* pieces_ = nullptr;  // its pieces (null for Ellipsise)
   std::string text_;  // the text the layout holds
 };
 
@@ -306,7 +322,7 @@ double PdfCanvas::measure(std::string_view text, const PdfTextStyle& style, doub
   impl_->prepare(text, style, width, 0, PdfFit::Wrap);
   int64_t height = 0;
   if (impl_->pieces_ != nullptr) {
-    for (size_t i = 0; i < impl_->pieces_->size(); ++i) height += impl_->lay_out_piece(i);
+    for (int piece : impl_->long_text_->heights) height += piece;
   } else {
     PangoRectangle logical;
     pango_layout_get_extents(impl_->layout, nullptr, &logical);
@@ -352,10 +368,10 @@ void PdfCanvas::draw_text(std::string_view text, const PdfTextStyle& style, doub
   // Pieces that start below the page would show nothing.
   double top = y;
   for (size_t i = 0; i < impl_->pieces_->size() && top < PDF_PAGE_HEIGHT; ++i) {
-    const int piece_height = impl_->lay_out_piece(i);
+    impl_->lay_out_piece(i);
     cairo_move_to(impl_->cr, x, top);
     pango_cairo_show_layout(impl_->cr, impl_->layout);
-    top += static_cast<double>(piece_height) / PANGO_SCALE;
+    top += static_cast<double>(impl_->long_text_->heights[i]) / PANGO_SCALE;
   }
 }
 

@@ -1,7 +1,9 @@
 // today on a practice of 2,000 clients and 20,000 sessions over five years
 // (every session with its note, half of them written, some drafts), against
 // the same command on an empty practice. Target: under 20 ms. The day shown
-// holds about ten sessions and the look-back window about 140.
+// holds 11 sessions and the look-back window 64 still to write. Also, with no
+// target, the same practice with every session moved onto the shown day:
+// the answer then holds all 20,000 (about 3.6 MB of JSON).
 #include <benchmark/benchmark.h>
 
 #include "db/db.h"
@@ -11,19 +13,21 @@
 namespace orrimel {
 namespace {
 
-const Json DAY = {{"from", "2025-03-10T00:00:00.000Z"},
-                  {"to", "2025-03-11T00:00:00.000Z"},
-                  {"since", "2025-02-24T00:00:00.000Z"}};
+const Json DAY = {{"from", "2024-11-12T00:00:00.000Z"},
+                  {"to", "2024-11-13T00:00:00.000Z"},
+                  {"since", "2024-10-29T00:00:00.000Z"}};
 
 struct Practice {
   test::TempDir dir;
   test::CoreDoubles doubles;
   AppState app{dir.path(), doubles.services(), std::nullopt};
 
-  explicit Practice(bool filled) {
+  enum class Shape { Empty, FiveYears, AllOnTheDay };
+
+  explicit Practice(Shape shape) {
     test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
-    if (!filled) return;
-    // Sessions every 2 h 15 min from 1 January 2020 (to mid-2025), each with
+    if (shape == Shape::Empty) return;
+    // Sessions every 2 h 15 min from 1 January 2020 (to February 2025), each with
     // one attendee and the note a new session gets; every other note
     // written (about 2.5 KB), one in 50 with a draft.
     test::exec(*app.db.db, R"(
@@ -47,13 +51,14 @@ UPDATE change_log SET hash = 'x';
 UPDATE app_context SET source = 'system';
 COMMIT;
 )");
+    if (shape == Shape::AllOnTheDay) {
+      test::exec(*app.db.db, "UPDATE sessions SET starts_at = strftime('%Y-%m-%dT%H:%M:%fZ', '2024-11-12T08:00:00', "
+                             "'+' || (id % 600) || ' minutes')");
+    }
   }
 };
 
-void run(benchmark::State& state, bool filled) {
-  static Practice empty(false);
-  static Practice full(true);
-  Practice& p = filled ? full : empty;
+void run(benchmark::State& state, Practice& p) {
   size_t sessions = 0, to_write = 0;
   for (auto _ : state) {
     auto reply = test::call_command(p.app, "today", DAY);
@@ -68,11 +73,24 @@ void run(benchmark::State& state, bool filled) {
   state.counters["to_write"] = static_cast<double>(to_write);
 }
 
-void BM_Baseline_TodayEmptyPractice(benchmark::State& state) { run(state, false); }
+void BM_Baseline_TodayEmptyPractice(benchmark::State& state) {
+  static Practice p(Practice::Shape::Empty);
+  run(state, p);
+}
 BENCHMARK(BM_Baseline_TodayEmptyPractice)->Unit(benchmark::kMillisecond);
 
-void BM_Today20000Sessions(benchmark::State& state) { run(state, true); }
+void BM_Today20000Sessions(benchmark::State& state) {
+  static Practice p(Practice::Shape::FiveYears);
+  run(state, p);
+  state.counters["target_ms"] = 20;
+}
 BENCHMARK(BM_Today20000Sessions)->Unit(benchmark::kMillisecond);
+
+void BM_TodayAll20000OnTheDay(benchmark::State& state) {
+  static Practice p(Practice::Shape::AllOnTheDay);
+  run(state, p);
+}
+BENCHMARK(BM_TodayAll20000OnTheDay)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orrimel

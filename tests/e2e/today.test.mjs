@@ -232,12 +232,14 @@ describe("today and the calendar settings", () => {
       CALL_LINKS.map((row) => row.link),
     );
     CALL_LINKS.forEach((row, i) => {
-      assert.equal(opens(row.link), row.opens, `what Node's URL opens for ${row.link}`);
-      assert.equal(inChromium[i], row.opens, `what Chromium's URL opens for ${row.link}`);
-      // A link given as call_url opens, without user info, the host it shows.
+      assert.equal(opens(row.link), row.opens, `what Node's (WHATWG) URL opens for ${row.link}`);
+      // A link given as call_url opens, without user info, the same host in
+      // Chromium. (Chromium reads a few hosts that WHATWG and the backend
+      // refuse, such as one with an escaped space; none is ever answered.)
       if (row.call !== "nowhere") {
         const url = new URL(row.link);
         assert.deepEqual([url.protocol, url.username, url.password], ["https:", "", ""], row.link);
+        assert.equal(inChromium[i], row.opens, `what Chromium's URL opens for ${row.link}`);
       }
       if (row.opens === null) assert.equal(row.call, "nowhere", row.link);
       for (const place of ["location", "url", "notes"]) {

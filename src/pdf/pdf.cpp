@@ -43,7 +43,8 @@ std::string layout_text(std::string_view text) {
 // off, and walks the whole text of a layout again for every paragraph: a
 // layout of n bytes costs about n * n / (line length), minutes for a pasted
 // text of a few hundred kilobytes. A text with a paragraph longer than this
-// is broken into its lines a window at a time, and the lines are laid out as
+// is broken into its lines first (a window of about a line at a time, a word
+// longer than a line from one shaping of it), and the lines are laid out as
 // they stand, a piece of about LINE_WINDOW bytes per layout.
 constexpr size_t LONG_PARAGRAPH = 2048;
 constexpr size_t LINE_WINDOW = 1024;
@@ -74,17 +75,106 @@ struct TextLine {
   int height = 0;
 };
 
+// The scratch layouts a long text is broken with: `wrapped` has the font,
+// the width and word-then-character wrapping; `flat` the font and no
+// wrapping; `hyphen` is the width of the hyphen pango draws at a break
+// inside a word.
+struct LineBreaker {
+  PangoLayout* wrapped = nullptr;
+  PangoLayout* flat = nullptr;
+  int width = 0;
+  int hyphen = 0;
+};
+
+constexpr size_t WORD_CHUNK = 4096;
+
+// Appends the lines of a run of text that has no place to break between
+// words, from one shaping of it: pango breaks such a word where the widths
+// of its characters, shaped from the line's start, reach the width (a
+// hyphen's width included where it draws one), and so does this. Answers
+// the bytes of `text` (which starts a line) that went into lines; it stops
+// before a line that has a place to break between words, a forced break or
+// right-to-left text, and before the end of `text`.
+size_t append_long_word_lines(const LineBreaker& breaker, std::string_view text, std::vector<TextLine>& out) {
+  pango_layout_set_text(breaker.flat, text.data(), static_cast<int>(text.size()));
+  if (pango_layout_get_line_count(breaker.flat) != 1) return 0;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(breaker.flat, 0);
+  int attr_count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(breaker.flat, &attr_count);
+  const int chars = attr_count - 1;
+  // x[i]: where character i starts; bytes[i]: its offset in the text.
+  std::vector<int> x(static_cast<size_t>(chars) + 1, 0);
+  std::vector<size_t> bytes(static_cast<size_t>(chars) + 1, text.size());
+  std::vector<int> widths;
+  int next_char = 0;
+  for (GSList* run = line->runs; run != nullptr; run = run->next) {
+    auto* glyphs = static_cast<PangoGlyphItem*>(run->data);
+    if (glyphs->item->analysis.level % 2 != 0) return 0;
+    widths.assign(static_cast<size_t>(glyphs->item->num_chars), 0);
+    pango_glyph_item_get_logical_widths(glyphs, text.data(), widths.data());
+    for (int i = 0; i < glyphs->item->num_chars && next_char < chars; ++i, ++next_char) {
+      x[static_cast<size_t>(next_char) + 1] = x[static_cast<size_t>(next_char)] + widths[static_cast<size_t>(i)];
+    }
+  }
+  if (next_char != chars) return 0;
+  {
+    size_t at = 0;
+    for (int i = 0; i < chars; ++i) {
+      bytes[static_cast<size_t>(i)] = at;
+      at = static_cast<size_t>(g_utf8_next_char(text.data() + at) - text.data());
+    }
+  }
+  PangoRectangle logical;
+  pango_layout_line_get_extents(line, nullptr, &logical);
+  int start = 0;
+  for (;;) {
+    // c: the first character that does not fit after `start`.
+    int c = start;
+    while (c < chars && x[static_cast<size_t>(c) + 1] - x[static_cast<size_t>(start)] <= breaker.width) ++c;
+    if (c + 1 >= chars) break;  // its width is not known here yet
+    for (int p = start + 1; p <= c + 1; ++p) {
+      if (attrs[p].is_line_break || attrs[p].is_mandatory_break) return bytes[static_cast<size_t>(start)];
+    }
+    int end = c;
+    auto fits = [&](int e) {
+      return attrs[e].is_char_break &&
+             x[static_cast<size_t>(e)] - x[static_cast<size_t>(start)] + (attrs[e].break_inserts_hyphen ? breaker.hyphen : 0) <=
+                 breaker.width;
+    };
+    while (end > start && !fits(end)) --end;
+    if (end == start) return bytes[static_cast<size_t>(start)];  // not even one character fits: pango's own rule
+    out.push_back({text.substr(bytes[static_cast<size_t>(start)], bytes[static_cast<size_t>(end)] - bytes[static_cast<size_t>(start)]),
+                   logical.height});
+    start = end;
+  }
+  return bytes[static_cast<size_t>(start)];
+}
+
 // Appends the lines the scratch layout (font, width and wrapping set) breaks
 // the paragraph (no line feed in it) into. Every line but the last of a
 // window is kept; the last may have been cut by the window's end, so the
 // next window starts with it. The lines are those pango makes of the whole
 // paragraph: a break depends only on the text of its line and what follows
 // up to the next place it may break.
-void append_broken_paragraph(PangoLayout* scratch, std::string_view paragraph, std::vector<TextLine>& out) {
+void append_broken_paragraph(const LineBreaker& breaker, std::string_view paragraph, std::vector<TextLine>& out) {
+  PangoLayout* scratch = breaker.wrapped;
   size_t at = 0;
   size_t window = LINE_WINDOW;
+  size_t try_word_at = 0;
   std::vector<std::string_view> lines;
   for (;;) {
+    // A word longer than a line (a text pasted without spaces) is broken
+    // from one shaping of a chunk, not a layout per line. It is tried where
+    // the text ahead looks like one (no space or hyphen soon), and after a
+    // try that breaks nothing, not again within the chunk.
+    if (paragraph.size() - at > WORD_CHUNK && at >= try_word_at &&
+        paragraph.substr(at, 256).find_first_of(" \t-") == std::string_view::npos) {
+      size_t end = at + WORD_CHUNK;
+      while (end > at && continuation_byte(paragraph[end])) --end;
+      const size_t broken = append_long_word_lines(breaker, paragraph.substr(at, end - at), out);
+      if (broken == 0) try_word_at = at + WORD_CHUNK;
+      at += broken;
+    }
     const bool last_window = paragraph.size() - at <= window;
     size_t end = last_window ? paragraph.size() : at + window;
     while (!last_window && end > at && continuation_byte(paragraph[end])) --end;
@@ -215,17 +305,26 @@ struct PdfCanvas::Impl {
         return &known;
       }
     }
-    PangoLayout* scratch = pango_layout_new(pango_layout_get_context(layout));
-    pango_layout_set_font_description(scratch, font);
-    pango_layout_set_wrap(scratch, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_width(scratch, width);
+    LineBreaker breaker;
+    breaker.width = width;
+    breaker.wrapped = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(breaker.wrapped, font);
+    pango_layout_set_wrap(breaker.wrapped, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(breaker.wrapped, width);
+    breaker.flat = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(breaker.flat, font);
+    pango_layout_set_text(breaker.flat, "\u2010", -1);
+    PangoRectangle hyphen;
+    pango_layout_get_extents(breaker.flat, nullptr, &hyphen);
+    breaker.hyphen = hyphen.width;
     std::vector<TextLine> lines;
     for (size_t start = 0; start <= text.size();) {
       const size_t end = std::min(text.find('\n', start), text.size());
-      append_broken_paragraph(scratch, std::string_view(text).substr(start, end - start), lines);
+      append_broken_paragraph(breaker, std::string_view(text).substr(start, end - start), lines);
       start = end + 1;
     }
-    g_object_unref(scratch);
+    g_object_unref(breaker.wrapped);
+    g_object_unref(breaker.flat);
     LongText made{text, style.bold, style.size, width, {std::string()}, {0}};
     for (size_t i = 0; i < lines.size(); ++i) {
       made.pieces.back().append(lines[i].text);

@@ -4,6 +4,8 @@
 // Target: each under a second, so a refresh pass is never held long.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "executor/contact_list.h"
@@ -15,6 +17,10 @@ namespace {
 
 enum Field { None, Registration, ExecutorName };
 
+// The short texts' time per write, measured first; later figures are given
+// as a ratio to it.
+double baseline_ms = 0;
+
 void write_list(benchmark::State& state, Field field, size_t size) {
   std::string word;
   for (size_t i = 0; i < size; ++i) word.push_back(static_cast<char>('0' + i % 10));
@@ -25,6 +31,7 @@ void write_list(benchmark::State& state, Field field, size_t size) {
   content.clients = {{"Ada Lovell", "07700 900123", "ada@example.com"}};
   const std::vector<Executor> executors = {{1, field == ExecutorName ? word : "Bo"}};
   test::TempDir dir;
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto drawn = draw_contact_list(content, executors);
     auto locked = drawn ? protect_pdf(drawn->bytes, "ABCD-EFGH-JKMN-PQRS", std::string(64, 'a')) : std::unexpected(drawn.error());
@@ -35,6 +42,11 @@ void write_list(benchmark::State& state, Field field, size_t size) {
     test::write_bytes(dir.file("list.pdf"), *locked);
     if (!verify_saved_pdf(dir.file("list.pdf"), "ABCD-EFGH-JKMN-PQRS", drawn->pages)) state.SkipWithError("read back");
   }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  if (field == None) baseline_ms = ms;
+  if (baseline_ms > 0) state.counters["ratio"] = ms / baseline_ms;
   state.counters["bytes"] = static_cast<double>(size);
 }
 

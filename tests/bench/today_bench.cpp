@@ -6,6 +6,9 @@
 // the answer then holds all 20,000 (about 3.6 MB of JSON).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "db/db.h"
 #include "support/core_fixture.h"
 #include "support/store_fixture.h"
@@ -58,8 +61,13 @@ COMMIT;
   }
 };
 
-void run(benchmark::State& state, Practice& p) {
+// The empty practice's time per call, measured first; later figures are
+// given as a ratio to it.
+double baseline_ms = 0;
+
+void run(benchmark::State& state, Practice& p, bool baseline = false) {
   size_t sessions = 0, to_write = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto reply = test::call_command(p.app, "today", DAY);
     if (!reply || !*reply) {
@@ -69,13 +77,18 @@ void run(benchmark::State& state, Practice& p) {
     sessions = (**reply)["sessions"].size();
     to_write = (**reply)["to_write"].size();
   }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  if (baseline) baseline_ms = ms;
+  if (baseline_ms > 0) state.counters["ratio"] = ms / baseline_ms;
   state.counters["sessions"] = static_cast<double>(sessions);
   state.counters["to_write"] = static_cast<double>(to_write);
 }
 
 void BM_Baseline_TodayEmptyPractice(benchmark::State& state) {
   static Practice p(Practice::Shape::Empty);
-  run(state, p);
+  run(state, p, true);
 }
 BENCHMARK(BM_Baseline_TodayEmptyPractice)->Unit(benchmark::kMillisecond);
 

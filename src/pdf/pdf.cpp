@@ -86,16 +86,20 @@ struct LineBreaker {
   int hyphen = 0;
 };
 
+// The text shaped at once to break lines from (see append_shaped_lines).
 constexpr size_t WORD_CHUNK = 4096;
 
-// Appends the lines of a run of text that has no place to break between
-// words, from one shaping of it: pango breaks such a word where the widths
-// of its characters, shaped from the line's start, reach the width (a
-// hyphen's width included where it draws one), and so does this. Answers
-// the bytes of `text` (which starts a line) that went into lines; it stops
-// before a line that has a place to break between words, a forced break or
-// right-to-left text, and before the end of `text`.
-size_t append_long_word_lines(const LineBreaker& breaker, std::string_view text, std::vector<TextLine>& out) {
+// Appends lines of `text` (which starts a line) broken from one shaping of
+// it, as pango breaks them: at the last place to break between words where
+// the characters' widths (shaped from the line's start, the one white space
+// character before the break not counted) fit the width; in a word longer
+// than the line, after as many characters as fit with the width of the
+// hyphen pango draws there. Answers the bytes of `text` that went into
+// lines; it stops before the end of `text`, and makes none for text with a
+// tab, a forced break or text that runs right to left.
+size_t append_shaped_lines(const LineBreaker& breaker, std::string_view text, std::vector<TextLine>& out) {
+  // A tab's width depends on where its line starts.
+  if (text.find('\t') != std::string_view::npos) return 0;
   pango_layout_set_text(breaker.flat, text.data(), static_cast<int>(text.size()));
   if (pango_layout_get_line_count(breaker.flat) != 1) return 0;
   PangoLayoutLine* line = pango_layout_get_line_readonly(breaker.flat, 0);
@@ -131,18 +135,29 @@ size_t append_long_word_lines(const LineBreaker& breaker, std::string_view text,
     // c: the first character that does not fit after `start`.
     int c = start;
     while (c < chars && x[static_cast<size_t>(c) + 1] - x[static_cast<size_t>(start)] <= breaker.width) ++c;
-    if (c + 1 >= chars) break;  // its width is not known here yet
-    for (int p = start + 1; p <= c + 1; ++p) {
-      if (attrs[p].is_line_break || attrs[p].is_mandatory_break) return bytes[static_cast<size_t>(start)];
+    // White space hangs past the width: the line may end after it.
+    int after = c;
+    while (after < chars && attrs[after].is_white) ++after;
+    if (after + 1 >= chars) break;  // the widths that decide are not known here yet
+    auto width_to = [&](int e) { return x[static_cast<size_t>(e)] - x[static_cast<size_t>(start)]; };
+    // The last place to break between words whose line fits, the one white
+    // space character before it not counted (as pango counts it).
+    int end = after;
+    for (; end > start; --end) {
+      if (!attrs[end].is_line_break) continue;
+      const int ink = attrs[end - 1].is_white ? end - 1 : end;
+      if (width_to(ink) <= breaker.width) break;
     }
-    int end = c;
-    auto fits = [&](int e) {
-      return attrs[e].is_char_break &&
-             x[static_cast<size_t>(e)] - x[static_cast<size_t>(start)] + (attrs[e].break_inserts_hyphen ? breaker.hyphen : 0) <=
-                 breaker.width;
-    };
-    while (end > start && !fits(end)) --end;
-    if (end == start) return bytes[static_cast<size_t>(start)];  // not even one character fits: pango's own rule
+    if (end == start) {
+      // None: as many characters as fit, a hyphen's width included where
+      // one is drawn.
+      end = c;
+      while (end > start && !(attrs[end].is_char_break &&
+                              width_to(end) + (attrs[end].break_inserts_hyphen ? breaker.hyphen : 0) <= breaker.width)) {
+        --end;
+      }
+      if (end == start) return bytes[static_cast<size_t>(start)];  // not even one character fits: pango's own rule
+    }
     out.push_back({text.substr(bytes[static_cast<size_t>(start)], bytes[static_cast<size_t>(end)] - bytes[static_cast<size_t>(start)]),
                    logical.height});
     start = end;
@@ -150,9 +165,9 @@ size_t append_long_word_lines(const LineBreaker& breaker, std::string_view text,
   return bytes[static_cast<size_t>(start)];
 }
 
-// Appends the lines the scratch layout (font, width and wrapping set) breaks
-// the paragraph (no line feed in it) into. Every line but the last of a
-// window is kept; the last may have been cut by the window's end, so the
+// Appends the lines the paragraph (no line feed in it) breaks into: from
+// one shaping of a chunk where it can, else with the wrapping layout a
+// window at a time. Every line but the last of a window is kept; the last may have been cut by the window's end, so the
 // next window starts with it. The lines are those pango makes of the whole
 // paragraph: a break depends only on the text of its line and what follows
 // up to the next place it may break.
@@ -160,19 +175,17 @@ void append_broken_paragraph(const LineBreaker& breaker, std::string_view paragr
   PangoLayout* scratch = breaker.wrapped;
   size_t at = 0;
   size_t window = LINE_WINDOW;
-  size_t try_word_at = 0;
+  size_t try_shaped_at = 0;
   std::vector<std::string_view> lines;
   for (;;) {
-    // A word longer than a line (a text pasted without spaces) is broken
-    // from one shaping of a chunk, not a layout per line. It is tried where
-    // the text ahead looks like one (no space or hyphen soon), and after a
-    // try that breaks nothing, not again within the chunk.
-    if (paragraph.size() - at > WORD_CHUNK && at >= try_word_at &&
-        paragraph.substr(at, 256).find_first_of(" \t-") == std::string_view::npos) {
+    // Lines are broken from one shaping of a chunk, not a layout per line;
+    // after a try that breaks nothing (text that runs right to left), not
+    // again within the chunk.
+    if (paragraph.size() - at > WORD_CHUNK && at >= try_shaped_at) {
       size_t end = at + WORD_CHUNK;
       while (end > at && continuation_byte(paragraph[end])) --end;
-      const size_t broken = append_long_word_lines(breaker, paragraph.substr(at, end - at), out);
-      if (broken == 0) try_word_at = at + WORD_CHUNK;
+      const size_t broken = append_shaped_lines(breaker, paragraph.substr(at, end - at), out);
+      if (broken == 0) try_shaped_at = at + WORD_CHUNK;
       at += broken;
     }
     const bool last_window = paragraph.size() - at <= window;

@@ -115,12 +115,15 @@ TEST(Pdf, MeasuredTextWrapsAndAFixedBoxKeepsWhatFits) {
 // longer than a line from one shaping of it; its lines are those of the same
 // text laid out whole. The short text is laid out whole (below the length
 // where breaking starts), the long one begins with it and goes on with its
-// long word: of letters (where a hyphen is drawn at a break) or of digits.
+// long word: of letters (where a hyphen is drawn at a break) or of digits;
+// or goes on with more of a text with tabs and right-to-left words.
 TEST(Pdf, ALongParagraphBreaksAsTheWholeTextDoes) {
   auto canvas = PdfCanvas::create("t");
   ASSERT_TRUE(canvas);
   std::string words;
-  for (int i = 0; words.size() < 1400; ++i) words += (i % 7 == 0 ? "a\u00e9roport " : "word") + std::to_string(i) + " ";
+  for (int i = 0; words.size() < 1400; ++i) {
+    words += (i % 7 == 0 ? "a\u00e9roport " : "word") + std::to_string(i) + (i % 5 == 0 ? "   " : " ");
+  }
   std::string digits;
   for (int i = 0; i < 9000; ++i) digits.push_back(static_cast<char>('0' + i * 7 % 10));
   const PdfTextStyle cell{false, 10.5, 0.1};
@@ -128,9 +131,13 @@ TEST(Pdf, ALongParagraphBreaksAsTheWholeTextDoes) {
     std::string short_text;
     std::string long_text;
   };
+  // Tabs and words that run right to left: broken with the wrapping layout.
+  std::string mixed;
+  for (int i = 0; mixed.size() < 1400; ++i) mixed += (i % 9 == 0 ? "\u05e9\u05dc\u05d5\u05dd\t" : "word ") + std::to_string(i) + " ";
   const Case cases[] = {
       {words + std::string(600, 'x'), words + std::string(600, 'x') + std::string(9000, 'y') + " " + words + words},
       {words + digits.substr(0, 600), words + digits + " " + words + words},
+      {mixed, mixed + mixed + mixed + mixed},
   };
   for (const Case& c : cases) {
     for (const double width : {483.28, 146.65}) {

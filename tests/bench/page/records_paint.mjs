@@ -60,7 +60,8 @@ async function afterUnlockPaint(readySelector) {
   const times = [];
   for (let round = 0; round < ROUNDS; round++) {
     await call("lock");
-    await page.getByRole("button", { name: "Unlock with Touch ID" }).click();
+    // The lock screen's own unlock button, whatever the platform's words.
+    await page.locator("button.primary.wide", { hasText: /^Unlock with / }).click();
     await page.locator("nav.sidebar").waitFor();
     times.push(await painted(`document.querySelector('[data-nav="clients"]').click()`, readySelector));
   }

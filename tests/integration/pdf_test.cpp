@@ -111,6 +111,52 @@ TEST(Pdf, MeasuredTextWrapsAndAFixedBoxKeepsWhatFits) {
   EXPECT_EQ(pdf_page_count(*bytes).value(), 1);
 }
 
+// A long paragraph is broken into lines a window at a time, and a word
+// longer than a line from one shaping of it; its lines are those of the same
+// text laid out whole. The short text is laid out whole (below the length
+// where breaking starts), the long one begins with it and goes on with its
+// long word: of letters (where a hyphen is drawn at a break) or of digits;
+// or goes on with more of a text with tabs and right-to-left words.
+TEST(Pdf, ALongParagraphBreaksAsTheWholeTextDoes) {
+  auto canvas = PdfCanvas::create("t");
+  ASSERT_TRUE(canvas);
+  std::string words;
+  for (int i = 0; words.size() < 1400; ++i) {
+    words += (i % 7 == 0 ? "a\u00e9roport " : "word") + std::to_string(i) + (i % 5 == 0 ? "   " : " ");
+  }
+  std::string digits;
+  for (int i = 0; i < 9000; ++i) digits.push_back(static_cast<char>('0' + i * 7 % 10));
+  const PdfTextStyle cell{false, 10.5, 0.1};
+  struct Case {
+    std::string short_text;
+    std::string long_text;
+  };
+  // Tabs and words that run right to left: broken with the wrapping layout.
+  std::string mixed;
+  for (int i = 0; mixed.size() < 1400; ++i) mixed += (i % 9 == 0 ? "\u05e9\u05dc\u05d5\u05dd\t" : "word ") + std::to_string(i) + " ";
+  const Case cases[] = {
+      {words + std::string(600, 'x'), words + std::string(600, 'x') + std::string(9000, 'y') + " " + words + words},
+      {words + digits.substr(0, 600), words + digits + " " + words + words},
+      {mixed, mixed + mixed + mixed + mixed},
+  };
+  for (const Case& c : cases) {
+    for (const double width : {483.28, 146.65}) {
+      SCOPED_TRACE(width);
+      const std::vector<std::string> whole = canvas->wrap_lines(c.short_text, cell, width);
+      const std::vector<std::string> broken = canvas->wrap_lines(c.long_text, cell, width);
+      ASSERT_GT(whole.size(), 5u);
+      ASSERT_GT(broken.size(), whole.size());
+      // Every line of the short text but its last (cut where the long one goes on).
+      for (size_t i = 0; i + 1 < whole.size(); ++i) EXPECT_EQ(broken[i], whole[i]) << i;
+      std::string joined;
+      for (const std::string& line : broken) joined += line;
+      EXPECT_EQ(joined, c.long_text);
+      const double one_line = canvas->measure("x", cell, width);
+      for (const std::string& line : broken) EXPECT_LE(canvas->measure(line, cell, width), one_line) << line;
+    }
+  }
+}
+
 TEST(Pdf, ErrorTextsNameTheKind) {
   EXPECT_EQ(pdf_error_text(PdfFailure::print("x")), "The PDF couldn't be made: x");
   EXPECT_EQ(pdf_error_text(PdfFailure::encrypt("y")), "The PDF couldn't be password protected: y");

@@ -1,5 +1,5 @@
-#include "pdf/pdf.h"
-
+// The PDF module (pdf_module.h): drawing with cairo and pango, protecting
+// with qpdf, reading back with poppler.
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -17,9 +17,9 @@
 #include <mutex>
 #include <optional>
 
-#include "base/messages.h"
+#include "pdf/pdf_module.h"
 
-namespace orrimel {
+namespace orrimel::pdf_module {
 
 namespace {
 
@@ -268,10 +268,31 @@ PdfResult<std::unique_ptr<poppler::document>> open_locked(const std::filesystem:
 
 }  // namespace
 
-std::string pdf_error_text(const PdfFailure& failure) {
-  return translate_with(failure.kind == PdfFailure::Kind::Print ? "pdf.printFailed" : "pdf.encryptFailed",
-                        {{"error", failure.detail}});
-}
+// pdf.h's PdfCanvas as the module draws it.
+class PdfCanvas final : public PdfCanvasWork {
+ public:
+  static PdfResult<PdfCanvas> create(const std::string& title);
+
+  PdfCanvas(PdfCanvas&&) noexcept;
+  PdfCanvas& operator=(PdfCanvas&&) noexcept;
+  ~PdfCanvas() override;
+
+  void begin_page() override;
+  void end_page() override;
+  int pages_begun() const override;
+  double measure(std::string_view text, const PdfTextStyle& style, double width) const override;
+  std::vector<std::string> wrap_lines(std::string_view text, const PdfTextStyle& style, double width) const override;
+  void draw_text(std::string_view text, const PdfTextStyle& style, double x, double y, double width, double height,
+                 PdfFit fit) override;
+  void fill_rect(double x, double y, double width, double height, double grey) override;
+  PdfResult<std::vector<uint8_t>> finish() override;
+
+  struct Impl;
+
+ private:
+  explicit PdfCanvas(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 struct PdfCanvas::Impl {
   std::vector<uint8_t> bytes;
@@ -570,4 +591,17 @@ bool pdf_opens_without_password(const std::filesystem::path& path) {
   return document && !document->is_locked();
 }
 
-}  // namespace orrimel
+PdfResult<std::unique_ptr<PdfCanvasWork>> create_canvas(const std::string& title) {
+  auto made = PdfCanvas::create(title);
+  if (!made) return std::unexpected(made.error());
+  return std::make_unique<PdfCanvas>(std::move(*made));
+}
+
+}  // namespace orrimel::pdf_module
+
+extern "C" __attribute__((visibility("default"))) const orrimel::PdfModule* orrimel_pdf_module() {
+  using namespace orrimel::pdf_module;
+  static const orrimel::PdfModule table{create_canvas,    protect_pdf,   pdf_page_count,
+                                        verify_saved_pdf, read_back_pdf, pdf_opens_without_password};
+  return &table;
+}

@@ -8,6 +8,7 @@
 
 #include "base/messages.h"
 #include "pdf/pdf.h"
+#include "pdf/pdf_module.h"
 #include "support/store_fixture.h"
 
 namespace orrimel {
@@ -160,6 +161,42 @@ TEST(Pdf, ALongParagraphBreaksAsTheWholeTextDoes) {
 TEST(Pdf, ErrorTextsNameTheKind) {
   EXPECT_EQ(pdf_error_text(PdfFailure::print("x")), "The PDF couldn't be made: x");
   EXPECT_EQ(pdf_error_text(PdfFailure::encrypt("y")), "The PDF couldn't be password protected: y");
+}
+
+// The PDF libraries live in a module opened on the first call; when it can't
+// be opened, every call answers the PDF's own failure, none crashes, and the
+// module is opened again once it can be.
+TEST(Pdf, AModuleThatCannotBeOpenedFailsEveryCallWithThePdfText) {
+  test::TempDir dir;
+  const fs::path written = dir.path() / "written.pdf";
+  const std::vector<uint8_t> document = two_page_document();
+  write_bytes(written, *protect_pdf(document, "secret", "owner"));
+
+  use_pdf_module_file("liborrimel-missing.so");
+  // The detail ends the text: the loader's own words, which name the file.
+  const std::string reason = "the PDF libraries couldn't be loaded (";
+  auto made = PdfCanvas::create("Contact list");
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().kind, PdfFailure::Kind::Print);
+  EXPECT_TRUE(pdf_error_text(made.error()).starts_with(translate_with("pdf.printFailed", {{"error", reason}})))
+      << pdf_error_text(made.error());
+  EXPECT_NE(made.error().detail.find("liborrimel-missing.so"), std::string::npos) << made.error().detail;
+  const PdfFailure failures[] = {
+      protect_pdf(document, "secret", "owner").error(),
+      pdf_page_count(document).error(),
+      verify_saved_pdf(written, "secret", 2).error(),
+      read_back_pdf(written, "secret").error(),
+  };
+  for (const PdfFailure& failure : failures) {
+    EXPECT_EQ(failure.kind, PdfFailure::Kind::Encrypt);
+    EXPECT_TRUE(pdf_error_text(failure).starts_with(translate_with("pdf.encryptFailed", {{"error", reason}})))
+        << pdf_error_text(failure);
+  }
+  EXPECT_FALSE(pdf_opens_without_password(written));
+
+  use_pdf_module_file(PDF_MODULE_FILE);
+  EXPECT_TRUE(verify_saved_pdf(written, "secret", 2));
+  EXPECT_TRUE(PdfCanvas::create("Contact list"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { direct } from "../backend/api";
 import { openUrl } from "../backend/bridge";
 import type { AppInfo } from "../backend/types";
+import { takeFirstAppInfo } from "./firstCalls";
 
 export type { AppInfo };
 
@@ -23,7 +24,7 @@ export function useAppInfo(): AppInfo | null {
   const [info, setInfo] = useState<AppInfo | null>(null);
   useEffect(() => {
     let live = true;
-    direct.appInfo().then(
+    (takeFirstAppInfo() ?? direct.appInfo()).then(
       (answer) => live && setInfo(answer),
       () => live && setInfo(APP_INFO_FALLBACK),
     );

@@ -48,7 +48,7 @@ describe("AppRoot", () => {
     fakeBridge.answer("app_info", () => ({ version: "0.1.56", build: "7" }));
     sendFirstCalls();
     await act(async () => render(<AppRoot />));
-    expect(screen.getByRole("button", { name: "Set up with Touch ID" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Set up with your password" })).toBeTruthy();
     expect(screen.getByTestId("version").textContent).toBe("Version 0.1.56 (7)");
     expect(fakeBridge.calls.map((call) => call.name)).toEqual(["status", "app_info"]);
   });
@@ -66,8 +66,8 @@ describe("AppRoot", () => {
     });
     fakeBridge.answer("field_reference", () => []);
     await act(async () => render(<fresh.AppRoot />));
-    expect(screen.getByRole("button", { name: "Unlock with Touch ID" })).toBeTruthy();
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock with Touch ID" })));
+    expect(screen.getByRole("button", { name: "Unlock with your password" })).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock with your password" })));
     await act(() => fresh.loadUnlockedScreens());
     expect(document.querySelector(".app-shell")).not.toBeNull();
   });

@@ -5,8 +5,9 @@
 // file system (so synchronous = FULL pays for a real flush) and removed at
 // exit. Ratios compare against a baseline measured in the same run:
 //   - verify_change_log against a bare loop of the same SHA-256 links over
-//     the same bytes (digest fetched once, one reused context), and the walk
-//     shared out over read-only connections against the walk on one;
+//     the same bytes (digest fetched once, one reused context) on one
+//     thread, timed just before each walk, and the walk shared out over 2,
+//     4, 8 and one part per core against the walk on one connection;
 //   - a sealed one-row write batch against the same statements in a bare
 //     transaction without the seal.
 #include <benchmark/benchmark.h>
@@ -208,16 +209,13 @@ class BareChainHasher {
 
 // Per-call seconds of each baseline, kept across its repetitions so that
 // the measured benchmark can state its ratio.
-std::vector<double> bare_chain_seconds;
 std::vector<double> read_chain_seconds;
 
 void BM_bare_sha256_chain(benchmark::State& state) {
   const auto& links = chain_database().links;
   BareChainHasher hasher;
   for (auto _ : state) {
-    auto start = Clock::now();
     benchmark::DoNotOptimize(hasher.walk(links));
-    bare_chain_seconds.push_back(seconds_since(start));
   }
   state.counters["entries_per_s"] = benchmark::Counter(
       static_cast<double>(links.size()), benchmark::Counter::kIsIterationInvariantRate);
@@ -283,30 +281,78 @@ void BM_verify_change_log_one_connection(benchmark::State& state) {
   time_walks(state, walk_on_connection, one_connection_seconds);
 }
 
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The walk as the overview and the file check run it: its id range shared
-// out over read-only connections.
+// out over read-only connections, one for each core. Each iteration first
+// times the bare hashing of the same links, so that every walk has its
+// baseline measured moments before it (on a shared machine the speed of a
+// core drifts from second to second); the ratio is of the two medians.
 void BM_verify_change_log(benchmark::State& state) {
   ChainDatabase& chain = chain_database();
-  if (bare_chain_seconds.empty()) {  // the baseline was filtered out: measure it here
-    BareChainHasher hasher;
-    for (int i = 0; i < 5; ++i) {
-      auto start = Clock::now();
-      benchmark::DoNotOptimize(hasher.walk(chain.links));
-      bare_chain_seconds.push_back(seconds_since(start));
+  BareChainHasher hasher;
+  Db db = test::open_test_db(chain.path);
+  std::vector<double> bare, walks;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bare_start = Clock::now();
+    benchmark::DoNotOptimize(hasher.walk(chain.links));
+    bare.push_back(seconds_since(bare_start));
+    state.ResumeTiming();
+    auto start = Clock::now();
+    auto report = verify_change_log(db.connection(), db.key());
+    walks.push_back(seconds_since(start));
+    if (!report || !report->ok || report->entries != CHAIN_ENTRIES) {
+      state.SkipWithError("the change log did not verify");
+      return;
     }
   }
-  std::vector<double> seconds;
-  auto shared = [](Db& db) { return verify_change_log(db.connection(), db.key()); };
-  if (!time_walks(state, shared, seconds)) return;
-  state.counters["x_sha_ceiling"] = median(seconds) / median(bare_chain_seconds);
+  state.counters["entries_per_s"] = benchmark::Counter(
+      static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cores"] = usable_cores();
+  state.counters["bare_sha_ms"] = median(bare) * 1e3;
+  state.counters["x_sha_ceiling"] = median(walks) / median(bare);
   // What the walk costs beyond reading the entries and hashing them.
   if (!read_chain_seconds.empty()) {
     state.counters["x_read_plus_sha"] =
-        median(seconds) / (median(read_chain_seconds) + median(bare_chain_seconds));
+        median(walks) / (median(read_chain_seconds) + median(bare));
   }
-  if (!one_connection_seconds.empty()) {
-    state.counters["x_one_connection"] = median(seconds) / median(one_connection_seconds);
+}
+
+// The walk over a given number of parts against the walk on the connection
+// alone, each iteration timing both; cpu_ms is the process's CPU time per
+// shared walk, beside one_cpu_ms for the walk alone, so the table shows
+// how the parts' work adds up as well as how long they take.
+void BM_verify_change_log_parts(benchmark::State& state) {
+  const ChainWalkSplit split{.parts = static_cast<int>(state.range(0)), .min_entries_per_part = 1};
+  Db db = test::open_test_db(chain_database().path);
+  std::vector<double> one, one_cpu, shared, shared_cpu;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto one_start = Clock::now();
+    double cpu_start = process_cpu_seconds();
+    auto alone = verify_change_log(db.connection());
+    one_cpu.push_back(process_cpu_seconds() - cpu_start);
+    one.push_back(seconds_since(one_start));
+    state.ResumeTiming();
+    auto start = Clock::now();
+    cpu_start = process_cpu_seconds();
+    auto report = verify_change_log(db.connection(), db.key(), split);
+    shared_cpu.push_back(process_cpu_seconds() - cpu_start);
+    shared.push_back(seconds_since(start));
+    if (!alone || !report || !report->ok || report->entries != CHAIN_ENTRIES) {
+      state.SkipWithError("the change log did not verify");
+      return;
+    }
   }
+  state.counters["one_ms"] = median(one) * 1e3;
+  state.counters["one_cpu_ms"] = median(one_cpu) * 1e3;
+  state.counters["cpu_ms"] = median(shared_cpu) * 1e3;
+  state.counters["x_one_connection"] = median(shared) / median(one);
 }
 
 // A copy of the chain database (a realistic change log behind the new
@@ -476,8 +522,9 @@ BENCHMARK(BM_change_log_read_only)->Unit(benchmark::kMillisecond)->Repetitions(5
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_verify_change_log_one_connection)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_verify_change_log)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_verify_change_log)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_verify_change_log_parts)->Arg(2)->Arg(4)->Arg(8)->Arg(usable_cores())
+    ->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_bare_transaction_one_row)->Unit(benchmark::kMillisecond)->Iterations(200)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_write_batch_one_row_sealed)->Unit(benchmark::kMillisecond)->Iterations(200)

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <system_error>
 #include <thread>
 
@@ -37,13 +36,17 @@ struct DigestContext {
   ~DigestContext() { EVP_MD_CTX_free(ctx); }
 };
 
-void put_length(uint8_t (&out)[8], uint64_t n) {
+// The length as an unsigned 64-bit big-endian integer, at out[0..7].
+void put_length(uint8_t* out, uint64_t n) {
   for (int i = 7; i >= 0; --i) {
     out[i] = static_cast<uint8_t>(n & 0xff);
     n >>= 8;
   }
 }
 
+// Short parts and the length prefixes are gathered into one buffer and
+// given to the digest together: a call into the digest costs about as much
+// as hashing a hundred bytes, and an entry has twenty-four of them.
 void digest_into(const std::string_view* parts, size_t count, Digest& out) {
   thread_local DigestContext context;
   const EVP_MD* md = sha256();
@@ -52,12 +55,26 @@ void digest_into(const std::string_view* parts, size_t count, Digest& out) {
     // of the chain can be trusted.
     std::abort();
   }
+  uint8_t gathered[2048];
+  size_t used = 0;
+  auto flush = [&] {
+    if (used > 0) EVP_DigestUpdate(context.ctx, gathered, used);
+    used = 0;
+  };
   for (size_t i = 0; i < count; ++i) {
-    uint8_t length[8];
-    put_length(length, parts[i].size());
-    EVP_DigestUpdate(context.ctx, length, sizeof length);
-    if (!parts[i].empty()) EVP_DigestUpdate(context.ctx, parts[i].data(), parts[i].size());
+    const std::string_view part = parts[i];
+    if (sizeof gathered - used < 8) flush();
+    put_length(gathered + used, part.size());
+    used += 8;
+    if (part.size() <= sizeof gathered - used) {
+      if (!part.empty()) std::memcpy(gathered + used, part.data(), part.size());
+      used += part.size();
+    } else {
+      flush();
+      EVP_DigestUpdate(context.ctx, part.data(), part.size());
+    }
   }
+  flush();
   unsigned int size = 0;
   EVP_DigestFinal_ex(context.ctx, out.data(), &size);
 }
@@ -394,22 +411,17 @@ struct WalkPlan {
   int64_t min_id = 0, max_id = 0;
 };
 
-// Answers none for an empty log or when the plan could not be read.
+// Begins a read transaction on the connection and reads the plan in it.
+// Answers none for an empty log or when the plan could not be read; the
+// caller ends the transaction (it only reads) either way.
 std::optional<WalkPlan> plan_walk(sqlite3* connection) {
   if (!exec_script(connection, "BEGIN")) return std::nullopt;
-  std::optional<WalkPlan> plan;
-  {
-    auto version = query_int64(connection, "PRAGMA data_version");
-    auto range = Statement::prepare(connection, "SELECT min(id), max(id) FROM change_log");
-    if (version && range) {
-      auto row = range->step();
-      if (row && *row && !range->column_is_null(0)) {
-        plan = WalkPlan{*version, range->column_int64(0), range->column_int64(1)};
-      }
-    }
-  }
-  rollback_if_open(connection);  // the transaction only read
-  return plan;
+  auto version = query_int64(connection, "PRAGMA data_version");
+  auto range = Statement::prepare(connection, "SELECT min(id), max(id) FROM change_log");
+  if (!version || !range) return std::nullopt;
+  auto row = range->step();
+  if (!row || !*row || range->column_is_null(0)) return std::nullopt;
+  return WalkPlan{*version, range->column_int64(0), range->column_int64(1)};
 }
 
 // A stretch of a shared walk: the ids lo..hi and what its walk found.
@@ -420,15 +432,18 @@ struct WalkStretch {
 
 // A part takes this many stretches of the log on average. The parts take
 // the stretches in id order, each the next one not yet taken, so that a
-// part that runs slower (a busy core, costlier entries) walks fewer of them
-// instead of holding up the whole walk with an equal share.
+// part that runs slower (a busy core, a late start, costlier entries) walks
+// fewer of them instead of holding up the whole walk with an equal share.
 constexpr int STRETCHES_PER_PART = 4;
 
-// Shares the walk of ids min_id..max_id out over `parts` read-only
-// connections to the file at `path`, each walking stretches of the log in
-// one read transaction. Answers none when the parts could not be trusted to
-// read what `connection` reads: a part could not open or start, or another
-// connection committed while they started, or a stretch went unwalked.
+// Shares the walk of ids min_id..max_id out over `parts` connections: the
+// caller's `connection`, inside the read transaction plan_walk began, and
+// read-only connections to the file at `path` on threads of their own, each
+// walking its stretches in one read transaction of its own. The caller's
+// connection starts at once, while the others open. Ends the caller's
+// transaction. Answers none when the parts could not be trusted to have
+// read what `connection` reads (another connection committed between the
+// plan and the end of the walk) or a stretch went unwalked.
 std::optional<DbResult<ChainReport>> walk_in_parts(sqlite3* connection, const char* path,
                                                     const DatabaseKey& key, const WalkPlan& plan,
                                                     int parts) {
@@ -440,47 +455,32 @@ std::optional<DbResult<ChainReport>> walk_in_parts(sqlite3* connection, const ch
     stretches[j].hi = static_cast<int64_t>(plan.min_id + span * (j + 1) / count - 1);
   }
 
-  // The next stretch to take. Stretches after the first one found bad, and
-  // every stretch once the walk is abandoned, stop early or are not taken;
-  // their findings are not used.
+  // The next stretch to take. Stretches after the first one found bad stop
+  // early or are not taken; their findings are not used.
   std::atomic<int> next{0};
   std::atomic<int> first_bad{count};
-  std::atomic<bool> abandoned{false};
-  std::latch started(parts);
 
-  auto walk_part = [&] {
-    bool counted = false;
-    auto start_done = [&] {
-      if (!counted) started.count_down();
-      counted = true;
-    };
-    auto opened = open_keyed_connection(path, OpenMode::ReadOnly, key);
-    if (!opened) return start_done();
-    sqlite3* c = opened->get();
-    // One read transaction over every stretch this part walks: it starts
-    // with the first statement, before the start is told.
-    if (!exec_script(c, "BEGIN")) return start_done();
+  // Walks stretches on `c`, inside its read transaction, until none is left.
+  auto walk_stretches = [&](sqlite3* c) {
     auto link = Statement::prepare(c, LINK_BEFORE);
     auto select = Statement::prepare(c, WALK_RANGE);
-    if (!link || !select) return start_done();
-    if (auto first = link->step(); !first) return start_done();  // the read begins
-    link->reset();
-    start_done();
+    if (!link || !select) return;
     for (;;) {
       const int j = next.fetch_add(1);
-      if (j >= count || j > first_bad.load() || abandoned.load()) return;
+      if (j >= count || j > first_bad.load()) return;
       WalkStretch& stretch = stretches[j];
-      auto fail = [&](DbError error) { stretch.result = db_fail(std::move(error)); };
       link->reset();
       link->bind_all({stretch.lo});
       auto row = link->step();
-      if (!row) return fail(row.error());
+      if (!row) {
+        stretch.result = db_fail(row.error());
+        return;
+      }
       Link prev = *row ? Link::after_stored(link->column_view(0)) : Link{};
       select->reset();
       select->bind_all({stretch.lo, stretch.hi});
       stretch.result = walk_run(*select, prev, [&] {
-        return abandoned.load(std::memory_order_relaxed) ||
-               first_bad.load(std::memory_order_relaxed) < j;
+        return first_bad.load(std::memory_order_relaxed) < j;
       });
       if (!*stretch.result) return;
       if ((**stretch.result).bad_id) {
@@ -490,26 +490,30 @@ std::optional<DbResult<ChainReport>> walk_in_parts(sqlite3* connection, const ch
       }
     }
   };
+  // A part that cannot open or begin walks nothing; the others take its share.
+  auto walk_part = [&] {
+    auto opened = open_keyed_connection(path, OpenMode::ReadOnly, key);
+    if (!opened || !exec_script(opened->get(), "BEGIN")) return;
+    walk_stretches(opened->get());
+  };
 
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(parts));
-  for (int j = 0; j < parts; ++j) {
+  threads.reserve(static_cast<size_t>(parts - 1));
+  for (int j = 1; j < parts; ++j) {
     try {
       threads.emplace_back(walk_part);
     } catch (const std::system_error&) {
-      abandoned = true;
-      started.count_down(parts - j);
-      break;
+      break;  // fewer parts
     }
   }
-  started.wait();
-  // Every part started its read transaction between the reading of
-  // data_version and now: when no other connection committed meanwhile,
-  // each read the same state as `connection`.
-  auto now = query_int64(connection, "PRAGMA data_version");
-  if (!now || *now != plan.data_version) abandoned = true;
+  walk_stretches(connection);
   for (std::thread& t : threads) t.join();
-  if (abandoned) return std::nullopt;
+  rollback_if_open(connection);  // the transaction only read
+  // Every part began its read transaction after the plan was read: when no
+  // other connection committed between the plan and now, each read the same
+  // state as `connection`.
+  auto now = query_int64(connection, "PRAGMA data_version");
+  if (!now || *now != plan.data_version) return std::nullopt;
 
   // Every stretch before the first bad one was walked to its end.
   RunReport whole;
@@ -562,6 +566,7 @@ DbResult<ChainReport> verify_change_log(sqlite3* connection, const DatabaseKey& 
       if (shared) return std::move(*shared);
     }
   }
+  rollback_if_open(connection);
   return verify_change_log(connection);
 }
 

@@ -6,7 +6,8 @@
 // exit. Ratios compare against a baseline measured in the same run:
 //   - verify_change_log against a bare loop of the same SHA-256 links over
 //     the same bytes (digest fetched once, one reused context) on one
-//     thread, timed just before each walk, and the walk shared out over 2,
+//     thread, timed just before each walk (also with each entry's parts
+//     gathered into one buffer, as the walk hashes them), and the walk shared out over 2,
 //     4, 8 and one part per core against the walk on one connection;
 //   - a sealed one-row write batch against the same statements in a bare
 //     transaction without the seal.
@@ -176,32 +177,44 @@ class BareChainHasher {
   BareChainHasher(const BareChainHasher&) = delete;
   BareChainHasher& operator=(const BareChainHasher&) = delete;
 
-  // Answers a fold of every digest so that none can be left out.
-  unsigned walk(const std::vector<Link>& links) {
+  // Answers a fold of every digest so that none can be left out. Gathered:
+  // each entry's parts and prefixes are first copied into one buffer and
+  // hashed in one call, as the walk does; otherwise each prefix and part is
+  // its own call.
+  unsigned walk(const std::vector<Link>& links, bool gathered = false) {
     unsigned fold = 0;
     for (const Link& l : links) {
-      fold ^= digest({l.before, l.after});
+      fold ^= digest({l.before, l.after}, gathered);
       fold ^= digest({l.prev_hash, l.id, l.at, l.table_name, l.row_id, l.action, l.source,
-                      l.batch_id, l.fields, l.content_hash});
+                      l.batch_id, l.fields, l.content_hash},
+                     gathered);
     }
     return fold;
   }
 
  private:
-  unsigned digest(std::initializer_list<std::string_view> parts) {
+  unsigned digest(std::initializer_list<std::string_view> parts, bool gathered) {
     EVP_DigestInit_ex(ctx_, md_, nullptr);
+    buffer_.clear();
     for (std::string_view part : parts) {
       unsigned char length[8];
       uint64_t n = part.size();
       for (int i = 7; i >= 0; --i, n >>= 8) length[i] = static_cast<unsigned char>(n);
+      if (gathered) {
+        buffer_.append(reinterpret_cast<const char*>(length), sizeof length).append(part);
+        continue;
+      }
       EVP_DigestUpdate(ctx_, length, sizeof length);
       if (!part.empty()) EVP_DigestUpdate(ctx_, part.data(), part.size());
     }
+    if (gathered) EVP_DigestUpdate(ctx_, buffer_.data(), buffer_.size());
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(ctx_, out, &size);
     return out[0] | out[31] << 8;
   }
+
+  std::string buffer_;
 
   EVP_MD* md_;
   EVP_MD_CTX* ctx_;
@@ -296,12 +309,23 @@ void BM_verify_change_log(benchmark::State& state) {
   ChainDatabase& chain = chain_database();
   BareChainHasher hasher;
   Db db = test::open_test_db(chain.path);
-  std::vector<double> bare, walks;
+  std::vector<double> bare, gathered, walks;
+  // The faster of two runs: the first after a walk finds the links out of
+  // the processor's caches.
+  auto time_bare = [&](bool gather) {
+    double best = 0;
+    for (int i = 0; i < 2; ++i) {
+      auto start = Clock::now();
+      benchmark::DoNotOptimize(hasher.walk(chain.links, gather));
+      double seconds = seconds_since(start);
+      best = i == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+  };
   for (auto _ : state) {
     state.PauseTiming();
-    auto bare_start = Clock::now();
-    benchmark::DoNotOptimize(hasher.walk(chain.links));
-    bare.push_back(seconds_since(bare_start));
+    bare.push_back(time_bare(false));
+    gathered.push_back(time_bare(true));
     state.ResumeTiming();
     auto start = Clock::now();
     auto report = verify_change_log(db.connection(), db.key());
@@ -316,6 +340,10 @@ void BM_verify_change_log(benchmark::State& state) {
   state.counters["cores"] = usable_cores();
   state.counters["bare_sha_ms"] = median(bare) * 1e3;
   state.counters["x_sha_ceiling"] = median(walks) / median(bare);
+  // Against the same digests with each entry's parts gathered into one
+  // buffer, as the walk hashes them: the stricter floor.
+  state.counters["gathered_sha_ms"] = median(gathered) * 1e3;
+  state.counters["x_gathered_sha"] = median(walks) / median(gathered);
   // What the walk costs beyond reading the entries and hashing them.
   if (!read_chain_seconds.empty()) {
     state.counters["x_read_plus_sha"] =

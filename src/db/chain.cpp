@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -45,8 +45,8 @@ void put_length(uint8_t* out, uint64_t n) {
 }
 
 // Short parts and the length prefixes are gathered into one buffer and
-// given to the digest together: a call into the digest costs about as much
-// as hashing a hundred bytes, and an entry has twenty-four of them.
+// given to the digest together: every call into the digest has a fixed
+// cost, and one entry's parts and prefixes would be twenty-four calls.
 void digest_into(const std::string_view* parts, size_t count, Digest& out) {
   thread_local DigestContext context;
   const EVP_MD* md = sha256();
@@ -306,7 +306,7 @@ bool stored_hash_is(std::string_view text, const Digest& digest) {
 }
 
 // What the next entry's prev_hash must be: the genesis label before the
-// first entry, the digest of the entry before it, or (a part that starts
+// first entry, the digest of the entry before it, or (a stretch that starts
 // after an entry whose stored hash is no hash at all) nothing: that entry
 // fails the walk before this one counts.
 struct Link {

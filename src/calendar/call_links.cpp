@@ -54,6 +54,31 @@ bool host_in_table(std::string_view host) {
   return false;
 }
 
+// The host as GUri gives it (percent-decoded, an international name in its
+// ASCII form, an IPv6 literal without its brackets) is one a browser would
+// open: none of the code points a browser refuses in a domain (controls,
+// space, # % / : < > ? @ [ \ ] ^ |, DEL, anything left outside ASCII), and
+// a name ending in a number only as a dotted IPv4 address, since browsers
+// read such names as addresses and refuse the rest.
+bool valid_host(std::string_view host) {
+  if (host.empty()) return false;
+  const std::string text(host);
+  if (host.find(':') != std::string_view::npos) return g_hostname_is_ip_address(text.c_str());
+  for (char ch : host) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7f) return false;
+    if (std::string_view("#%/<>?@[\\]^|").find(ch) != std::string_view::npos) return false;
+  }
+  std::string_view last = host;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  last = last.substr(last.rfind('.') == std::string_view::npos ? 0 : last.rfind('.') + 1);
+  const bool hex = last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') &&
+                   last.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
+  const bool digits = !last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos;
+  if (hex || digits) return g_hostname_is_ip_address(text.c_str());
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> https_links(std::string_view text) {
@@ -74,7 +99,7 @@ std::vector<std::string> https_links(std::string_view text) {
   return links;
 }
 
-std::optional<std::string> call_link_host(std::string_view link) {
+std::optional<std::string> https_link_host(std::string_view link) {
   if (!starts_https(link)) return std::nullopt;
   // Browsers read "\" in the authority as "/": a backslash anywhere before
   // the path could make them open a host other than the one parsed here.
@@ -93,13 +118,19 @@ std::optional<std::string> call_link_host(std::string_view link) {
   const char* scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
   if (scheme != nullptr && g_ascii_strcasecmp(scheme, "https") == 0 && g_uri_get_userinfo(uri) == nullptr &&
-      host != nullptr) {
+      host != nullptr && valid_host(host)) {
     std::string lowered(host);
     for (char& c : lowered) c = ascii_lower(c);
-    if (host_in_table(lowered)) answer = std::move(lowered);
+    answer = std::move(lowered);
   }
   g_uri_unref(uri);
   return answer;
+}
+
+std::optional<std::string> call_link_host(std::string_view link) {
+  std::optional<std::string> host = https_link_host(link);
+  if (host && !host_in_table(*host)) host.reset();
+  return host;
 }
 
 std::optional<std::string> find_call_url(const std::optional<std::string>& location,
@@ -114,7 +145,7 @@ std::optional<std::string> find_call_url(const std::optional<std::string>& locat
   if (location) {
     std::string trimmed = trim_white_space(*location);
     std::vector<std::string> links = https_links(trimmed);
-    if (links.size() == 1 && links[0] == trimmed) return std::move(links[0]);
+    if (links.size() == 1 && links[0] == trimmed && https_link_host(links[0])) return std::move(links[0]);
   }
   return std::nullopt;
 }

@@ -1,8 +1,8 @@
 // Video-call links in the texts of a calendar event. Event texts are outside
-// input (anyone can send an invitation), so a link counts only when a real
-// URL parser reads it as https with no user info and a host of a known
-// video-call service; a backslash before the path is refused, since
-// browsers read it as a slash and would open another host.
+// input (anyone can send an invitation), so a link counts, in every place,
+// only when a real URL parser reads it as https with no user info and a
+// host a browser would open as it stands; a backslash before the path is
+// refused, since browsers read it as a slash and would open another host.
 #pragma once
 #include <array>
 #include <optional>
@@ -37,14 +37,20 @@ inline constexpr std::array<std::string_view, 15> video_call_domains = {
 // ! . : ; ? removed.
 std::vector<std::string> https_links(std::string_view text);
 
-// The host of a link when it is a call link: parsed as an absolute https
-// URL, no user info, no backslash before the path, the host (ASCII letters
-// lower-cased) equal to a row of video_call_domains or ending with "." and
-// a row. None otherwise.
+// The host of an https link a browser would open as written: parsed as an
+// absolute https URL with GUri, no user info, no backslash before the path,
+// and a host (percent-decoded, ASCII letters lower-cased) that is a valid
+// host name or IP address. None otherwise.
+std::optional<std::string> https_link_host(std::string_view link);
+
+// The host of a link when it is a call link: https_link_host's host, equal
+// to a row of video_call_domains or ending with "." and a row. None
+// otherwise.
 std::optional<std::string> call_link_host(std::string_view link);
 
 // The first call link of the location, then the URL text, then the notes;
-// failing that, a location that is nothing but one https link (trimmed).
+// failing that, a location that is nothing but one https link (trimmed)
+// that https_link_host reads.
 std::optional<std::string> find_call_url(const std::optional<std::string>& location,
                                          const std::optional<std::string>& url_text,
                                          const std::optional<std::string>& notes);

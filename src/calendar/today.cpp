@@ -11,9 +11,12 @@ constexpr std::string_view DAY_SESSIONS_SQL =
     " FROM sessions s WHERE s.deleted_at IS NULL AND s.starts_at >= ?1 AND s.starts_at < ?2 "
     "ORDER BY s.starts_at, s.id";
 
+// "+s.legacy_id" keeps the planner off the index of imported sessions' ids
+// (most sessions have none, so it would walk all of them and read every
+// note): the window of starts is the index to search.
 constexpr std::string_view TO_WRITE_SQL =
     "SELECT s.id, s.starts_at, s.duration_minutes, s.attendance, 0 FROM sessions s WHERE s.deleted_at IS NULL "
-    "AND s.legacy_id IS NULL AND s.starts_at >= ?1 AND s.starts_at < ?2 AND coalesce(s.attendance, 'attended') "
+    "AND +s.legacy_id IS NULL AND s.starts_at >= ?1 AND s.starts_at < ?2 AND coalesce(s.attendance, 'attended') "
     "= 'attended' AND NOT " ORRIMEL_HAS_NOTE_SQL " ORDER BY s.starts_at, s.id";
 
 }  // namespace

@@ -62,16 +62,24 @@ DbResult<ChainReport> verify_change_log(sqlite3* connection);
 
 // How the walk below shares out a long log.
 struct ChainWalkSplit {
-  int parts = 4;                          // read-only connections, at most
+  // Connections walking at once (the given one included), at most; 0: one
+  // for each core this process may run on, less `busy_cores`.
+  int parts = 0;
   int64_t min_entries_per_part = 10'000;  // a shorter log is walked on the connection
+  int busy_cores = 0;                     // cores taken by work that runs beside the walk
 };
 
-// The same walk with the same report, its id range shared out over a few
-// read-only connections to the connection's file, opened with the key (the
-// entry before each part's range gives the link the part starts from).
+// The cores this process may run on (its affinity mask); at least 1.
+int usable_cores();
+
+// The same walk with the same report, its id range shared out over the
+// connection and a few read-only connections to its file, opened with the
+// key: the range is cut into stretches, which the connections take in id
+// order as each finishes the one before (the entry before a stretch gives
+// the link it starts from).
 // The parts are used only when they read what the connection reads: the
 // connection is not inside a transaction and no other connection commits
-// while the parts start; otherwise the walk runs on the connection alone.
+// during the walk; otherwise the walk runs again on the connection alone.
 // The caller's thread holds the connection throughout.
 DbResult<ChainReport> verify_change_log(sqlite3* connection, const DatabaseKey& key,
                                         ChainWalkSplit split = {});

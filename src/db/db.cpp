@@ -2,10 +2,21 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
 #include "db/schema.h"
 #include "db/statement.h"
 
 namespace orrimel {
+
+namespace {
+
+constexpr std::string_view QUICK_CHECK = "PRAGMA quick_check";
+
+}  // namespace
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -54,6 +65,13 @@ void Db::close() {
 
 DbResult<Connection> open_keyed_connection(const std::filesystem::path& path, OpenMode mode,
                                            const DatabaseKey& key) {
+  // The engine's memory statistics, kept by default, take one process-wide
+  // lock around every allocation; connections on several threads (the
+  // shared walk of the chain, the file check beside it) then wait on each
+  // other, and nothing here reads the statistics. The setting only takes
+  // before the engine's first start, which the first open makes.
+  static const bool without_statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)without_statistics;
   int flags = SQLITE_OPEN_NOMUTEX | (mode == OpenMode::Live       ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                      : mode == OpenMode::Existing ? SQLITE_OPEN_READWRITE
                                                                   : SQLITE_OPEN_READONLY);
@@ -136,24 +154,51 @@ DbResult<FileCheck> check_database_file(const std::filesystem::path& path,
   if (!connection) return db_fail(connection.error());
   sqlite3* handle = connection->get();
 
-  auto check = query_optional_text(handle, "PRAGMA quick_check");
-  if (!check) return db_fail(check.error());
-  std::string first = check->value_or("");
+  // The quick check and the walk of the chain read the same file and run at
+  // the same time: the quick check on a second connection on a thread of
+  // its own, the walk here. The walk runs only for a schema version that
+  // has a chain. The findings are then reported in the order of the steps
+  // (pages, schema version, chain), so the outcome is that of running them
+  // one after the other.
+  auto version = read_schema_version(handle);
+  const bool walk = version && *version >= 1 && *version <= 8;
+
+  std::optional<DbResult<std::optional<std::string>>> quick;
+  std::thread beside;
+  if (walk) {
+    try {
+      beside = std::thread([&] {
+        auto second = open_keyed_connection(path, OpenMode::ReadOnly, key);
+        if (second) quick = query_optional_text(second->get(), QUICK_CHECK);
+      });
+    } catch (const std::system_error&) {
+      // No thread: the quick check runs here after the walk.
+    }
+  }
+  std::optional<DbResult<ChainReport>> report;
+  if (walk) {
+    report = verify_change_log(handle, key, ChainWalkSplit{.busy_cores = beside.joinable() ? 1 : 0});
+  }
+  if (beside.joinable()) beside.join();
+  // Without its own connection the quick check runs on this one.
+  if (!quick) quick = query_optional_text(handle, QUICK_CHECK);
+
+  if (!*quick) return db_fail(quick->error());
+  std::string first = (*quick)->value_or("");
   if (first != "ok") return db_fail(DbError::bad_backup("damaged pages (" + first + ")"));
 
-  auto version = read_schema_version(handle);
   if (!version) return db_fail(version.error());
   if (*version <= 0) return db_fail(DbError::bad_backup("it has no schema"));
   if (*version >= 9) return db_fail(DbError::too_new(*version));
 
-  auto report = verify_change_log(handle, key);
-  if (!report) return db_fail(report.error());
-  if (!report->ok) {
+  if (!*report) return db_fail(report->error());
+  const ChainReport& chain = **report;
+  if (!chain.ok) {
     return db_fail(DbError::bad_backup("change log entry " +
-                                       std::to_string(report->first_bad_id.value_or(0)) + ": " +
-                                       report->problem.value_or("")));
+                                       std::to_string(chain.first_bad_id.value_or(0)) + ": " +
+                                       chain.problem.value_or("")));
   }
-  return FileCheck{*version, *report};
+  return FileCheck{*version, chain};
 }
 
 }  // namespace orrimel

@@ -95,7 +95,10 @@ struct FileCheck {
 };
 
 // Read-only check of a database or backup file: the key, quick_check, the
-// schema version and the change log's chain. Never writes.
+// schema version and the change log's chain, failing with the first finding
+// in that order. The quick check and the walk of the chain run at the same
+// time on connections of their own; the walk is shared out over the cores
+// the quick check leaves. Never writes.
 DbResult<FileCheck> check_database_file(const std::filesystem::path& path,
                                         const DatabaseKey& key);
 

@@ -1,5 +1,5 @@
-#include "pdf/pdf.h"
-
+// The PDF module (pdf_module.h): drawing with cairo and pango, protecting
+// with qpdf, reading back with poppler.
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -10,13 +10,16 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 
-#include "base/messages.h"
+#include "pdf/pdf_module.h"
 
-namespace orrimel {
+namespace orrimel::pdf_module {
 
 namespace {
 
@@ -34,6 +37,183 @@ std::string layout_text(std::string_view text) {
   }
   g_free(valid);
   return out;
+}
+
+// Pango shapes what is left of a paragraph again for every line it breaks
+// off, and walks the whole text of a layout again for every paragraph: a
+// layout of n bytes costs about n * n / (line length), minutes for a pasted
+// text of a few hundred kilobytes. A text with a paragraph longer than this
+// is broken into its lines first (a window of about a line at a time, a word
+// longer than a line from one shaping of it), and the lines are laid out as
+// they stand, a piece of about LINE_WINDOW bytes per layout.
+constexpr size_t LONG_PARAGRAPH = 2048;
+constexpr size_t LINE_WINDOW = 1024;
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether a line ends with a forced break of its own (U+2028, U+2029).
+bool ends_in_separator(std::string_view line) {
+  return line.ends_with("\u2028") || line.ends_with("\u2029");
+}
+
+// The lines of the layout, each as its bytes of `source` (the layout's
+// text) up to where the next line starts.
+void append_layout_lines(PangoLayout* layout, std::string_view source, std::vector<std::string_view>& lines) {
+  const int count = pango_layout_get_line_count(layout);
+  size_t line_start = 0;
+  for (int i = 0; i < count; ++i) {
+    const size_t next =
+        i + 1 < count ? static_cast<size_t>(pango_layout_get_line_readonly(layout, i + 1)->start_index) : source.size();
+    lines.push_back(source.substr(line_start, next - line_start));
+    line_start = next;
+  }
+}
+
+// A line of a long text: its bytes and its height (pango units).
+struct TextLine {
+  std::string_view text;
+  int height = 0;
+};
+
+// The scratch layouts a long text is broken with: `wrapped` has the font,
+// the width and word-then-character wrapping; `flat` the font and no
+// wrapping; `hyphen` is the width of the hyphen pango draws at a break
+// inside a word.
+struct LineBreaker {
+  PangoLayout* wrapped = nullptr;
+  PangoLayout* flat = nullptr;
+  int width = 0;
+  int hyphen = 0;
+};
+
+// The text shaped at once to break lines from (see append_shaped_lines).
+constexpr size_t WORD_CHUNK = 4096;
+
+// Appends lines of `text` (which starts a line) broken from one shaping of
+// it, as pango breaks them: at the last place to break between words where
+// the characters' widths (shaped from the line's start, the one white space
+// character before the break not counted) fit the width; in a word longer
+// than the line, after as many characters as fit with the width of the
+// hyphen pango draws there. Answers the bytes of `text` that went into
+// lines; it stops before the end of `text`, and makes none for text with a
+// tab, a forced break or text that runs right to left.
+size_t append_shaped_lines(const LineBreaker& breaker, std::string_view text, std::vector<TextLine>& out) {
+  // A tab's width depends on where its line starts.
+  if (text.find('\t') != std::string_view::npos) return 0;
+  pango_layout_set_text(breaker.flat, text.data(), static_cast<int>(text.size()));
+  if (pango_layout_get_line_count(breaker.flat) != 1) return 0;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(breaker.flat, 0);
+  int attr_count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(breaker.flat, &attr_count);
+  const int chars = attr_count - 1;
+  // x[i]: where character i starts; bytes[i]: its offset in the text.
+  std::vector<int> x(static_cast<size_t>(chars) + 1, 0);
+  std::vector<size_t> bytes(static_cast<size_t>(chars) + 1, text.size());
+  std::vector<int> widths;
+  int next_char = 0;
+  for (GSList* run = line->runs; run != nullptr; run = run->next) {
+    auto* glyphs = static_cast<PangoGlyphItem*>(run->data);
+    if (glyphs->item->analysis.level % 2 != 0) return 0;
+    widths.assign(static_cast<size_t>(glyphs->item->num_chars), 0);
+    pango_glyph_item_get_logical_widths(glyphs, text.data(), widths.data());
+    for (int i = 0; i < glyphs->item->num_chars && next_char < chars; ++i, ++next_char) {
+      x[static_cast<size_t>(next_char) + 1] = x[static_cast<size_t>(next_char)] + widths[static_cast<size_t>(i)];
+    }
+  }
+  if (next_char != chars) return 0;
+  {
+    size_t at = 0;
+    for (int i = 0; i < chars; ++i) {
+      bytes[static_cast<size_t>(i)] = at;
+      at = static_cast<size_t>(g_utf8_next_char(text.data() + at) - text.data());
+    }
+  }
+  PangoRectangle logical;
+  pango_layout_line_get_extents(line, nullptr, &logical);
+  int start = 0;
+  for (;;) {
+    // c: the first character that does not fit after `start`.
+    int c = start;
+    while (c < chars && x[static_cast<size_t>(c) + 1] - x[static_cast<size_t>(start)] <= breaker.width) ++c;
+    // White space hangs past the width: the line may end after it.
+    int after = c;
+    while (after < chars && attrs[after].is_white) ++after;
+    if (after + 1 >= chars) break;  // the widths that decide are not known here yet
+    auto width_to = [&](int e) { return x[static_cast<size_t>(e)] - x[static_cast<size_t>(start)]; };
+    // The last place to break between words whose line fits, the one white
+    // space character before it not counted (as pango counts it).
+    int end = after;
+    for (; end > start; --end) {
+      if (!attrs[end].is_line_break) continue;
+      const int ink = attrs[end - 1].is_white ? end - 1 : end;
+      if (width_to(ink) <= breaker.width) break;
+    }
+    if (end == start) {
+      // None: as many characters as fit, a hyphen's width included where
+      // one is drawn.
+      end = c;
+      while (end > start && !(attrs[end].is_char_break &&
+                              width_to(end) + (attrs[end].break_inserts_hyphen ? breaker.hyphen : 0) <= breaker.width)) {
+        --end;
+      }
+      if (end == start) return bytes[static_cast<size_t>(start)];  // not even one character fits: pango's own rule
+    }
+    out.push_back({text.substr(bytes[static_cast<size_t>(start)], bytes[static_cast<size_t>(end)] - bytes[static_cast<size_t>(start)]),
+                   logical.height});
+    start = end;
+  }
+  return bytes[static_cast<size_t>(start)];
+}
+
+// Appends the lines the paragraph (no line feed in it) breaks into: from
+// one shaping of a chunk where it can, else with the wrapping layout a
+// window at a time. Every line but the last of a window is kept; the last may have been cut by the window's end, so the
+// next window starts with it. The lines are those pango makes of the whole
+// paragraph: a break depends only on the text of its line and what follows
+// up to the next place it may break.
+void append_broken_paragraph(const LineBreaker& breaker, std::string_view paragraph, std::vector<TextLine>& out) {
+  PangoLayout* scratch = breaker.wrapped;
+  size_t at = 0;
+  size_t window = LINE_WINDOW;
+  size_t try_shaped_at = 0;
+  std::vector<std::string_view> lines;
+  for (;;) {
+    // Lines are broken from one shaping of a chunk, not a layout per line;
+    // after a try that breaks nothing (text that runs right to left), not
+    // again within the chunk.
+    if (paragraph.size() - at > WORD_CHUNK && at >= try_shaped_at) {
+      size_t end = at + WORD_CHUNK;
+      while (end > at && continuation_byte(paragraph[end])) --end;
+      const size_t broken = append_shaped_lines(breaker, paragraph.substr(at, end - at), out);
+      if (broken == 0) try_shaped_at = at + WORD_CHUNK;
+      at += broken;
+    }
+    const bool last_window = paragraph.size() - at <= window;
+    size_t end = last_window ? paragraph.size() : at + window;
+    while (!last_window && end > at && continuation_byte(paragraph[end])) --end;
+    const std::string_view piece = paragraph.substr(at, end - at);
+    pango_layout_set_text(scratch, piece.data(), static_cast<int>(piece.size()));
+    lines.clear();
+    append_layout_lines(scratch, piece, lines);
+    if (!last_window && lines.size() < 2) {
+      // One line holds the whole window: a wider one.
+      window *= 2;
+      continue;
+    }
+    const size_t kept = last_window ? lines.size() : lines.size() - 1;
+    for (size_t i = 0; i < kept; ++i) {
+      PangoRectangle logical;
+      pango_layout_line_get_extents(pango_layout_get_line_readonly(scratch, static_cast<int>(i)), nullptr, &logical);
+      out.push_back({lines[i], logical.height});
+    }
+    if (last_window) return;
+    const size_t kept_bytes = static_cast<size_t>(lines.back().data() - piece.data());
+    at += kept_bytes;
+    // A little more than a line: pango shapes what is left again after
+    // every line it breaks off, so the fewer lines a window holds past the
+    // first, the less is shaped twice.
+    window = std::max<size_t>(32, kept_bytes / kept + kept_bytes / kept / 16 + 4);
+  }
 }
 
 PangoFontDescription* font_for(const PdfTextStyle& style) {
@@ -88,10 +268,31 @@ PdfResult<std::unique_ptr<poppler::document>> open_locked(const std::filesystem:
 
 }  // namespace
 
-std::string pdf_error_text(const PdfFailure& failure) {
-  return translate_with(failure.kind == PdfFailure::Kind::Print ? "pdf.printFailed" : "pdf.encryptFailed",
-                        {{"error", failure.detail}});
-}
+// pdf.h's PdfCanvas as the module draws it.
+class PdfCanvas final : public PdfCanvasWork {
+ public:
+  static PdfResult<PdfCanvas> create(const std::string& title);
+
+  PdfCanvas(PdfCanvas&&) noexcept;
+  PdfCanvas& operator=(PdfCanvas&&) noexcept;
+  ~PdfCanvas() override;
+
+  void begin_page() override;
+  void end_page() override;
+  int pages_begun() const override;
+  double measure(std::string_view text, const PdfTextStyle& style, double width) const override;
+  std::vector<std::string> wrap_lines(std::string_view text, const PdfTextStyle& style, double width) const override;
+  void draw_text(std::string_view text, const PdfTextStyle& style, double x, double y, double width, double height,
+                 PdfFit fit) override;
+  void fill_rect(double x, double y, double width, double height, double grey) override;
+  PdfResult<std::vector<uint8_t>> finish() override;
+
+  struct Impl;
+
+ private:
+  explicit PdfCanvas(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 struct PdfCanvas::Impl {
   std::vector<uint8_t> bytes;
@@ -108,12 +309,81 @@ struct PdfCanvas::Impl {
     if (surface) cairo_surface_destroy(surface);
   }
 
+  // A long text as the lines it breaks into at a width, in pieces of about
+  // LINE_WINDOW bytes (lines joined by line feeds), each to be laid out on
+  // its own without wrapping. The last few are kept: a text is measured
+  // before it is drawn, and a row's cells are measured together.
+  struct LongText {
+    std::string text;
+    bool bold;
+    double size;
+    int width;
+    std::vector<std::string> pieces;
+    std::vector<int> heights;  // of each piece, in pango units
+  };
+  std::deque<LongText> long_texts;
+
+  // The pieces of the text at the width (pango units) when it has a long
+  // paragraph; null otherwise.
+  const LongText* long_text_pieces(const std::string& text, PangoFontDescription* font, const PdfTextStyle& style,
+                                   int width) {
+    bool long_one = false;
+    for (size_t start = 0; start < text.size() && !long_one;) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      long_one = end - start > LONG_PARAGRAPH;
+      start = end + 1;
+    }
+    if (!long_one || width <= 0) return nullptr;
+    for (const LongText& known : long_texts) {
+      if (known.bold == style.bold && known.size == style.size && known.width == width && known.text == text) {
+        return &known;
+      }
+    }
+    LineBreaker breaker;
+    breaker.width = width;
+    breaker.wrapped = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(breaker.wrapped, font);
+    pango_layout_set_wrap(breaker.wrapped, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(breaker.wrapped, width);
+    breaker.flat = pango_layout_new(pango_layout_get_context(layout));
+    pango_layout_set_font_description(breaker.flat, font);
+    pango_layout_set_text(breaker.flat, "\u2010", -1);
+    PangoRectangle hyphen;
+    pango_layout_get_extents(breaker.flat, nullptr, &hyphen);
+    breaker.hyphen = hyphen.width;
+    std::vector<TextLine> lines;
+    for (size_t start = 0; start <= text.size();) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      append_broken_paragraph(breaker, std::string_view(text).substr(start, end - start), lines);
+      start = end + 1;
+    }
+    g_object_unref(breaker.wrapped);
+    g_object_unref(breaker.flat);
+    LongText made{text, style.bold, style.size, width, {std::string()}, {0}};
+    for (size_t i = 0; i < lines.size(); ++i) {
+      made.pieces.back().append(lines[i].text);
+      made.heights.back() += lines[i].height;
+      if (i + 1 == lines.size()) break;
+      if (made.pieces.back().size() >= LINE_WINDOW) {
+        made.pieces.emplace_back();
+        made.heights.push_back(0);
+      } else if (!ends_in_separator(lines[i].text)) {
+        made.pieces.back().push_back('\n');
+      }
+    }
+    if (long_texts.size() == 4) long_texts.pop_front();
+    long_texts.push_back(std::move(made));
+    return &long_texts.back();
+  }
+
+  // Sets the layout up for the text; for a long text, pieces_ is then set
+  // and the layout holds no text yet (see lay_out_piece).
   void prepare(std::string_view text, const PdfTextStyle& style, double width, double height, PdfFit fit) {
     PangoFontDescription* font = font_for(style);
+    const int pango_width = static_cast<int>(std::floor(width * PANGO_SCALE));
     pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+    pango_layout_set_width(layout, pango_width);
     if (fit == PdfFit::Ellipsise) {
       pango_layout_set_height(layout, static_cast<int>(std::floor(height * PANGO_SCALE)));
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -122,8 +392,27 @@ struct PdfCanvas::Impl {
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     }
     text_ = layout_text(text);
-    pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+    long_text_ = long_text_pieces(text_, font, style, pango_width);
+    pieces_ = long_text_ ? &long_text_->pieces : nullptr;
+    pango_font_description_free(font);
+    if (pieces_ == nullptr) {
+      pango_layout_set_text(layout, text_.data(), static_cast<int>(text_.size()));
+    } else if (fit == PdfFit::Ellipsise) {
+      // A box that keeps only what fits: the first piece is more than enough.
+      lay_out_piece(0);
+      pieces_ = nullptr;
+    } else {
+      // Every line is one already: laid out as it stands, never wrapped again.
+      pango_layout_set_width(layout, -1);
+    }
   }
+  // Puts the piece of the long text into the layout.
+  void lay_out_piece(size_t i) {
+    const std::string& piece = (*pieces_)[i];
+    pango_layout_set_text(layout, piece.data(), static_cast<int>(piece.size()));
+  }
+  const LongText* long_text_ = nullptr;               // the long text prepared
+  const std::vector<std::string>* pieces_ = nullptr;  // its pieces (null for Ellipsise)
   std::string text_;  // the text the layout holds
 };
 
@@ -164,21 +453,38 @@ int PdfCanvas::pages_begun() const { return impl_->pages; }
 
 double PdfCanvas::measure(std::string_view text, const PdfTextStyle& style, double width) const {
   impl_->prepare(text, style, width, 0, PdfFit::Wrap);
-  PangoRectangle logical;
-  pango_layout_get_extents(impl_->layout, nullptr, &logical);
-  return std::ceil(static_cast<double>(logical.height) / PANGO_SCALE);
+  int64_t height = 0;
+  if (impl_->pieces_ != nullptr) {
+    for (int piece : impl_->long_text_->heights) height += piece;
+  } else {
+    PangoRectangle logical;
+    pango_layout_get_extents(impl_->layout, nullptr, &logical);
+    height = logical.height;
+  }
+  return std::ceil(static_cast<double>(height) / PANGO_SCALE);
 }
 
 std::vector<std::string> PdfCanvas::wrap_lines(std::string_view text, const PdfTextStyle& style,
                                                double width) const {
   impl_->prepare(text, style, width, 0, PdfFit::Wrap);
   std::vector<std::string> lines;
-  const int count = pango_layout_get_line_count(impl_->layout);
-  for (int i = 0; i < count; ++i) {
-    PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, i);
-    std::string piece = impl_->text_.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
-    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
-    lines.push_back(std::move(piece));
+  // The lines of the layout holding `source`, each without its line feed.
+  auto add_lines = [&](std::string_view source) {
+    const int count = pango_layout_get_line_count(impl_->layout);
+    for (int i = 0; i < count; ++i) {
+      PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, i);
+      std::string_view piece = source.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
+      while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+      lines.emplace_back(piece);
+    }
+  };
+  if (impl_->pieces_ == nullptr) {
+    add_lines(impl_->text_);
+    return lines;
+  }
+  for (size_t i = 0; i < impl_->pieces_->size(); ++i) {
+    impl_->lay_out_piece(i);
+    add_lines((*impl_->pieces_)[i]);
   }
   return lines;
 }
@@ -187,8 +493,19 @@ void PdfCanvas::draw_text(std::string_view text, const PdfTextStyle& style, doub
                           double height, PdfFit fit) {
   impl_->prepare(text, style, width, height, fit);
   cairo_set_source_rgb(impl_->cr, style.grey, style.grey, style.grey);
-  cairo_move_to(impl_->cr, x, y);
-  pango_cairo_show_layout(impl_->cr, impl_->layout);
+  if (impl_->pieces_ == nullptr) {
+    cairo_move_to(impl_->cr, x, y);
+    pango_cairo_show_layout(impl_->cr, impl_->layout);
+    return;
+  }
+  // Pieces that start below the page would show nothing.
+  double top = y;
+  for (size_t i = 0; i < impl_->pieces_->size() && top < PDF_PAGE_HEIGHT; ++i) {
+    impl_->lay_out_piece(i);
+    cairo_move_to(impl_->cr, x, top);
+    pango_cairo_show_layout(impl_->cr, impl_->layout);
+    top += static_cast<double>(impl_->long_text_->heights[i]) / PANGO_SCALE;
+  }
 }
 
 void PdfCanvas::fill_rect(double x, double y, double width, double height, double grey) {
@@ -274,4 +591,17 @@ bool pdf_opens_without_password(const std::filesystem::path& path) {
   return document && !document->is_locked();
 }
 
-}  // namespace orrimel
+PdfResult<std::unique_ptr<PdfCanvasWork>> create_canvas(const std::string& title) {
+  auto made = PdfCanvas::create(title);
+  if (!made) return std::unexpected(made.error());
+  return std::make_unique<PdfCanvas>(std::move(*made));
+}
+
+}  // namespace orrimel::pdf_module
+
+extern "C" __attribute__((visibility("default"))) const orrimel::PdfModule* orrimel_pdf_module() {
+  using namespace orrimel::pdf_module;
+  static const orrimel::PdfModule table{create_canvas,    protect_pdf,   pdf_page_count,
+                                        verify_saved_pdf, read_back_pdf, pdf_opens_without_password};
+  return &table;
+}

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
+
 #include "base/messages.h"
 #include "db/statement.h"
 #include "records/client_fields.h"
@@ -17,10 +19,15 @@ constexpr std::string_view ATTENDEES_SQL =
     "JOIN contacts c ON c.id = a.contact_id\n"
     "WHERE a.session_id = ?1 ORDER BY lower(coalesce(c.first_name, '')), c.id";
 
-constexpr std::string_view LIVE_ATTENDEES_SQL =
-    "SELECT c.id, c.first_name, c.last_name FROM session_attendees a\n"
+// The live attendees of every live session starting in [?1, ?2), by session
+// and then by the ASCII-lower-cased first name, then id; the session id is
+// column 3.
+constexpr std::string_view RANGE_ATTENDEES_SQL =
+    "SELECT c.id, c.first_name, c.last_name, a.session_id FROM sessions s\n"
+    "JOIN session_attendees a ON a.session_id = s.id\n"
     "JOIN contacts c ON c.id = a.contact_id AND c.deleted_at IS NULL\n"
-    "WHERE a.session_id = ?1 ORDER BY lower(coalesce(c.first_name, '')), c.id";
+    "WHERE s.deleted_at IS NULL AND s.starts_at >= ?1 AND s.starts_at < ?2\n"
+    "ORDER BY a.session_id, lower(coalesce(c.first_name, '')), c.id";
 
 // Now in UTC, rounded down to a multiple of 300 seconds of Unix time.
 #define ROUNDED_NOW \
@@ -288,12 +295,20 @@ DbResult<std::vector<DaySession>> load_day_sessions(Db& db, std::string_view que
     });
     if (!done) return db_fail(std::move(done.error()));
   }
+  // Every attendee of the range in one query, not one query per session.
+  std::unordered_map<int64_t, std::vector<PersonRef>> people;
+  {
+    auto st = prepare_bound(db.connection(), RANGE_ATTENDEES_SQL, {first, second});
+    if (!st) return db_fail(std::move(st.error()));
+    auto done = for_each_row(*st, [&](Statement& row) { people[row.column_int64(3)].push_back(read_person_row(row)); });
+    if (!done) return db_fail(std::move(done.error()));
+  }
   std::vector<DaySession> kept;
+  kept.reserve(rows.size());
   for (DaySession& day : rows) {
-    auto people = read_people(db, LIVE_ATTENDEES_SQL, day.id);
-    if (!people) return db_fail(std::move(people.error()));
-    if (people->empty()) continue;
-    day.people = std::move(*people);
+    auto found = people.find(day.id);
+    if (found == people.end()) continue;
+    day.people = std::move(found->second);
     kept.push_back(std::move(day));
   }
   return kept;

@@ -90,8 +90,9 @@ DbResult<int64_t> add_empty_session_note(Db& db, int64_t session_id);
 DbResult<Json> list_client_sessions(Db& db, int64_t client_id);
 
 // Runs `query` (columns id, starts_at, duration_minutes, attendance,
-// has_note) with ?1 = first and ?2 = second; sessions without a live
-// attendee are left out.
+// has_note) with ?1 = first and ?2 = second; it answers live sessions that
+// start in [first, second). Sessions without a live attendee are left out;
+// the attendees of the whole range are read in one query.
 DbResult<std::vector<DaySession>> load_day_sessions(Db& db, std::string_view query,
                                                     const std::string& first,
                                                     const std::string& second);

@@ -38,4 +38,17 @@ std::expected<std::string, std::string> page_file_bytes(const PageFile& file) {
   return out;
 }
 
+DecompressedPageFiles::DecompressedPageFiles() {
+  done_ = std::async(std::launch::async, [this] {
+            for (const PageFile& file : page_files()) bytes_.push_back(page_file_bytes(file));
+          }).share();
+}
+
+DecompressedPageFiles::~DecompressedPageFiles() { done_.wait(); }
+
+const std::expected<std::string, std::string>& DecompressedPageFiles::bytes(const PageFile& file) {
+  done_.wait();
+  return bytes_[static_cast<size_t>(&file - page_files().data())];
+}
+
 }  // namespace orrimel

@@ -8,8 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 
+#include "base/messages.h"
 #include "shell/ipc.h"
 #include "shell/page_files.h"
 
@@ -145,6 +147,9 @@ struct Shell::Impl {
   };
   std::shared_ptr<Loop> loop = std::make_shared<Loop>();
   std::deque<Call> waiting;  // calls that came before the set-up hook ended
+  // Made while the window is and WebKit starts (start()).
+  std::unique_ptr<DecompressedPageFiles> files;
+  std::future<void> texts_read;
 
   std::vector<std::pair<std::string, std::string>> cors_headers() const {
     return {{"Access-Control-Allow-Origin", options.context.page_origin},
@@ -161,7 +166,7 @@ struct Shell::Impl {
       finish(request, {404, "text/plain; charset=utf-8", "Not found"}, {});
       return;
     }
-    auto bytes = page_file_bytes(*file);
+    const auto& bytes = files->bytes(*file);
     if (!bytes) {
       finish(request, {500, "text/plain; charset=utf-8", bytes.error()}, {});
       return;
@@ -171,7 +176,7 @@ struct Shell::Impl {
       headers.emplace_back("Content-Security-Policy",
                            content_security_policy(options.context.ipc_origin));
     }
-    finish(request, {200, std::string(file->content_type), std::move(*bytes)}, headers);
+    finish(request, {200, std::string(file->content_type), *bytes}, headers);
   }
 
   // A call comes only from the page of the app's origin in our own view.
@@ -495,6 +500,11 @@ Shell::Shell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
 Shell::~Shell() { impl_->tear_down(); }
 
 std::expected<void, std::string> Shell::start() {
+  // While GTK makes the window and WebKit starts, on threads of their own:
+  // the page files decompressed for the page's first requests and the
+  // backend's texts read for its first commands.
+  impl_->files = std::make_unique<DecompressedPageFiles>();
+  impl_->texts_read = std::async(std::launch::async, [] { (void)locale_table(); });
   impl_->create_window();
   if (impl_->options.setup) {
     auto done = impl_->options.setup();

@@ -5,8 +5,10 @@
 // file system (so synchronous = FULL pays for a real flush) and removed at
 // exit. Ratios compare against a baseline measured in the same run:
 //   - verify_change_log against a bare loop of the same SHA-256 links over
-//     the same bytes (digest fetched once, one reused context), and the walk
-//     shared out over read-only connections against the walk on one;
+//     the same bytes (digest fetched once, one reused context) on one
+//     thread, timed just before each walk (also with each entry's parts
+//     gathered into one buffer, as the walk hashes them), and the walk shared out over 2,
+//     4, 8 and one part per core against the walk on one connection;
 //   - a sealed one-row write batch against the same statements in a bare
 //     transaction without the seal.
 #include <benchmark/benchmark.h>
@@ -175,32 +177,44 @@ class BareChainHasher {
   BareChainHasher(const BareChainHasher&) = delete;
   BareChainHasher& operator=(const BareChainHasher&) = delete;
 
-  // Answers a fold of every digest so that none can be left out.
-  unsigned walk(const std::vector<Link>& links) {
+  // Answers a fold of every digest so that none can be left out. Gathered:
+  // each entry's parts and prefixes are first copied into one buffer and
+  // hashed in one call, as the walk does; otherwise each prefix and part is
+  // its own call.
+  unsigned walk(const std::vector<Link>& links, bool gathered = false) {
     unsigned fold = 0;
     for (const Link& l : links) {
-      fold ^= digest({l.before, l.after});
+      fold ^= digest({l.before, l.after}, gathered);
       fold ^= digest({l.prev_hash, l.id, l.at, l.table_name, l.row_id, l.action, l.source,
-                      l.batch_id, l.fields, l.content_hash});
+                      l.batch_id, l.fields, l.content_hash},
+                     gathered);
     }
     return fold;
   }
 
  private:
-  unsigned digest(std::initializer_list<std::string_view> parts) {
+  unsigned digest(std::initializer_list<std::string_view> parts, bool gathered) {
     EVP_DigestInit_ex(ctx_, md_, nullptr);
+    buffer_.clear();
     for (std::string_view part : parts) {
       unsigned char length[8];
       uint64_t n = part.size();
       for (int i = 7; i >= 0; --i, n >>= 8) length[i] = static_cast<unsigned char>(n);
+      if (gathered) {
+        buffer_.append(reinterpret_cast<const char*>(length), sizeof length).append(part);
+        continue;
+      }
       EVP_DigestUpdate(ctx_, length, sizeof length);
       if (!part.empty()) EVP_DigestUpdate(ctx_, part.data(), part.size());
     }
+    if (gathered) EVP_DigestUpdate(ctx_, buffer_.data(), buffer_.size());
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(ctx_, out, &size);
     return out[0] | out[31] << 8;
   }
+
+  std::string buffer_;
 
   EVP_MD* md_;
   EVP_MD_CTX* ctx_;
@@ -208,16 +222,13 @@ class BareChainHasher {
 
 // Per-call seconds of each baseline, kept across its repetitions so that
 // the measured benchmark can state its ratio.
-std::vector<double> bare_chain_seconds;
 std::vector<double> read_chain_seconds;
 
 void BM_bare_sha256_chain(benchmark::State& state) {
   const auto& links = chain_database().links;
   BareChainHasher hasher;
   for (auto _ : state) {
-    auto start = Clock::now();
     benchmark::DoNotOptimize(hasher.walk(links));
-    bare_chain_seconds.push_back(seconds_since(start));
   }
   state.counters["entries_per_s"] = benchmark::Counter(
       static_cast<double>(links.size()), benchmark::Counter::kIsIterationInvariantRate);
@@ -283,30 +294,93 @@ void BM_verify_change_log_one_connection(benchmark::State& state) {
   time_walks(state, walk_on_connection, one_connection_seconds);
 }
 
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The walk as the overview and the file check run it: its id range shared
-// out over read-only connections.
+// out over read-only connections, one for each core. Each iteration first
+// times the bare hashing of the same links, so that every walk has its
+// baseline measured moments before it (on a shared machine the speed of a
+// core drifts from second to second); the ratio is of the two medians.
 void BM_verify_change_log(benchmark::State& state) {
   ChainDatabase& chain = chain_database();
-  if (bare_chain_seconds.empty()) {  // the baseline was filtered out: measure it here
-    BareChainHasher hasher;
-    for (int i = 0; i < 5; ++i) {
+  BareChainHasher hasher;
+  Db db = test::open_test_db(chain.path);
+  std::vector<double> bare, gathered, walks;
+  // The faster of two runs: the first after a walk finds the links out of
+  // the processor's caches.
+  auto time_bare = [&](bool gather) {
+    double best = 0;
+    for (int i = 0; i < 2; ++i) {
       auto start = Clock::now();
-      benchmark::DoNotOptimize(hasher.walk(chain.links));
-      bare_chain_seconds.push_back(seconds_since(start));
+      benchmark::DoNotOptimize(hasher.walk(chain.links, gather));
+      double seconds = seconds_since(start);
+      best = i == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    bare.push_back(time_bare(false));
+    gathered.push_back(time_bare(true));
+    state.ResumeTiming();
+    auto start = Clock::now();
+    auto report = verify_change_log(db.connection(), db.key());
+    walks.push_back(seconds_since(start));
+    if (!report || !report->ok || report->entries != CHAIN_ENTRIES) {
+      state.SkipWithError("the change log did not verify");
+      return;
     }
   }
-  std::vector<double> seconds;
-  auto shared = [](Db& db) { return verify_change_log(db.connection(), db.key()); };
-  if (!time_walks(state, shared, seconds)) return;
-  state.counters["x_sha_ceiling"] = median(seconds) / median(bare_chain_seconds);
+  state.counters["entries_per_s"] = benchmark::Counter(
+      static_cast<double>(CHAIN_ENTRIES), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cores"] = usable_cores();
+  state.counters["bare_sha_ms"] = median(bare) * 1e3;
+  state.counters["x_sha_ceiling"] = median(walks) / median(bare);
+  // Against the same digests with each entry's parts gathered into one
+  // buffer, as the walk hashes them: the stricter floor.
+  state.counters["gathered_sha_ms"] = median(gathered) * 1e3;
+  state.counters["x_gathered_sha"] = median(walks) / median(gathered);
   // What the walk costs beyond reading the entries and hashing them.
   if (!read_chain_seconds.empty()) {
     state.counters["x_read_plus_sha"] =
-        median(seconds) / (median(read_chain_seconds) + median(bare_chain_seconds));
+        median(walks) / (median(read_chain_seconds) + median(bare));
   }
-  if (!one_connection_seconds.empty()) {
-    state.counters["x_one_connection"] = median(seconds) / median(one_connection_seconds);
+}
+
+// The walk over a given number of parts against the walk on the connection
+// alone, each iteration timing both; cpu_ms is the process's CPU time per
+// shared walk, beside one_cpu_ms for the walk alone, so the table shows
+// how the parts' work adds up as well as how long they take.
+void BM_verify_change_log_parts(benchmark::State& state) {
+  const ChainWalkSplit split{.parts = static_cast<int>(state.range(0)), .min_entries_per_part = 1};
+  Db db = test::open_test_db(chain_database().path);
+  std::vector<double> one, one_cpu, shared, shared_cpu;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto one_start = Clock::now();
+    double cpu_start = process_cpu_seconds();
+    auto alone = verify_change_log(db.connection());
+    one_cpu.push_back(process_cpu_seconds() - cpu_start);
+    one.push_back(seconds_since(one_start));
+    state.ResumeTiming();
+    auto start = Clock::now();
+    cpu_start = process_cpu_seconds();
+    auto report = verify_change_log(db.connection(), db.key(), split);
+    shared_cpu.push_back(process_cpu_seconds() - cpu_start);
+    shared.push_back(seconds_since(start));
+    if (!alone || !report || !report->ok || report->entries != CHAIN_ENTRIES) {
+      state.SkipWithError("the change log did not verify");
+      return;
+    }
   }
+  state.counters["one_ms"] = median(one) * 1e3;
+  state.counters["one_cpu_ms"] = median(one_cpu) * 1e3;
+  state.counters["cpu_ms"] = median(shared_cpu) * 1e3;
+  state.counters["x_one_connection"] = median(shared) / median(one);
 }
 
 // A copy of the chain database (a realistic change log behind the new
@@ -476,8 +550,9 @@ BENCHMARK(BM_change_log_read_only)->Unit(benchmark::kMillisecond)->Repetitions(5
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_verify_change_log_one_connection)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_verify_change_log)->Unit(benchmark::kMillisecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_verify_change_log)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_verify_change_log_parts)->Arg(2)->Arg(4)->Arg(8)->Arg(usable_cores())
+    ->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_bare_transaction_one_row)->Unit(benchmark::kMillisecond)->Iterations(200)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_write_batch_one_row_sealed)->Unit(benchmark::kMillisecond)->Iterations(200)

@@ -147,7 +147,8 @@ describe("the Linux words in en-GB, de and fr", () => {
       await noMacWords(`${tag}: Security`);
 
       // Backups: paused without the folder, with the folder to link named.
-      rmSync(join(host.home, "Library", "Mobile Documents"), { recursive: true, force: true });
+      // The list pass may be writing into the folder meanwhile: try again until it is gone.
+      rmSync(join(host.home, "Library", "Mobile Documents"), { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
       await section("backups");
       await page.getByRole("button", { name: texts("security.backup.now") }).click();
       await shows("native.backup.noICloud");

@@ -308,6 +308,8 @@ describe("the screens", () => {
         await page.keyboard.press("Escape");
         await page.locator('.today-row[data-meeting="ev-new"] .today-actions > button').last().click();
         await page.locator(".today-actions .today-chooser input").fill("Tobias");
+        // The chooser loads the clients when it opens: Enter picks only once they are shown.
+        await page.locator(".today-actions .today-chooser .popover-option").first().waitFor();
         await page.keyboard.press("Enter");
         await page.locator(".today-question").waitFor();
         await check(where("today, e-mail question"));

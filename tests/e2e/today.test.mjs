@@ -1,7 +1,7 @@
 // Today and the calendar settings in Chromium through the test host, its
 // calendar set through POST /test/calendar. The page's clock stands still at
 // 10:25 today, so the rows' states do not depend on when the test runs.
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -19,6 +19,18 @@ function at(hours, minutes = 0, dayOffset = 0) {
 }
 
 const person = (address) => ({ url: `mailto:${address}`, kind: "person", is_current_user: false });
+
+// The outside links the backend's own tests also run through.
+const CALL_LINKS = JSON.parse(readFileSync(new URL("../unit/calendar/call_link_table.json", import.meta.url))).rows;
+
+/** The host a URL parser opens for the link; null when it refuses it. */
+const opens = (link) => {
+  try {
+    return new URL(link).hostname;
+  } catch {
+    return null;
+  }
+};
 
 describe("today and the calendar settings", () => {
   let browser;
@@ -189,6 +201,61 @@ describe("today and the calendar settings", () => {
     await page.getByText("<b>Intro</b> call").waitFor();
     assert.equal(await rows().count(), 4);
     assert.equal(await rows().nth(1).getByRole("button", { name: "Open note" }).count(), 1);
+  });
+
+  test("outside links: call_url in every place as the browser opens each; Join opens a link in capitals", async () => {
+    const events = [
+      {
+        calendar: "cal-clients", event_id: "ev-capitals", starts_at: at(10), ends_at: at(10, 50), title: "Capitals",
+        url: "HTTPS://ZOOM.US/j/1", attendees: [],
+      },
+    ];
+    CALL_LINKS.forEach((row, i) => {
+      const meeting = { calendar: "cal-clients", starts_at: at(20), ends_at: at(20, 30), title: `Link ${i}`, attendees: [] };
+      events.push({ ...meeting, event_id: `link-${i}-location`, location: row.link });
+      events.push({ ...meeting, event_id: `link-${i}-url`, url: row.link });
+      events.push({ ...meeting, event_id: `link-${i}-notes`, location: "Room 4", notes: `Join at ${row.link} today.` });
+    });
+    await setCalendar({ status: "full", calendars: [{ id: "cal-clients", title: "Clients", account: "Practice" }], events });
+    await ok("set_calendars", { ids: ["cal-clients"] });
+    const answer = await ok("today_meetings", { from: at(0), to: at(0, 0, 1), since: at(0) });
+    const callUrl = new Map(answer.today.map((m) => [m.event_id, m.call_url]));
+    const inChromium = await page.evaluate(
+      (links) =>
+        links.map((link) => {
+          try {
+            return new URL(link).hostname;
+          } catch {
+            return null;
+          }
+        }),
+      CALL_LINKS.map((row) => row.link),
+    );
+    CALL_LINKS.forEach((row, i) => {
+      assert.equal(opens(row.link), row.opens, `what Node's (WHATWG) URL opens for ${row.link}`);
+      // A link given as call_url opens, without user info, the same host in
+      // Chromium. (Chromium reads a few hosts that WHATWG and the backend
+      // refuse, such as one with an escaped space; none is ever answered.)
+      if (row.call !== "nowhere") {
+        const url = new URL(row.link);
+        assert.deepEqual([url.protocol, url.username, url.password], ["https:", "", ""], row.link);
+        assert.equal(inChromium[i], row.opens, `what Chromium's URL opens for ${row.link}`);
+      }
+      if (row.opens === null) assert.equal(row.call, "nowhere", row.link);
+      for (const place of ["location", "url", "notes"]) {
+        const expected = row.call === "every place" || (row.call === "location" && place === "location") ? row.link : null;
+        assert.equal(callUrl.get(`link-${i}-${place}`), expected, `${place}: ${row.link}`);
+      }
+    });
+
+    await view("Clients");
+    await view("Today");
+    const capitals = page.locator(".today-row", { hasText: "Capitals" });
+    await capitals.getByRole("button", { name: "Join" }).click();
+    for (let i = 0; i < 50 && opened.at(-1) !== "HTTPS://ZOOM.US/j/1"; i++) await page.waitForTimeout(20);
+    assert.equal(opened.at(-1), "HTTPS://ZOOM.US/j/1");
+    await page.waitForTimeout(100);
+    assert.equal(await page.getByText("Could not open the call link", { exact: false }).count(), 0);
   });
 
   test("Choose client asks to add the one unknown address; a near session is offered and used", async () => {

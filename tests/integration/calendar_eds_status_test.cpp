@@ -1,6 +1,6 @@
 // How the calendar source reports what it cannot reach: no session bus, no
-// calendar service, a bus policy that refuses the service, and a service that
-// never answers. GLib keeps one session bus per process, so each case runs in
+// calendar service, a bus policy that refuses the service, a service that
+// never answers, and its own module that cannot be opened. GLib keeps one session bus per process, so each case runs in
 // a child process of its own.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -167,6 +167,35 @@ TEST(CalendarServiceStatus, ACalendarFactoryThatNeverAnswersTimesOut) {
     ASSERT_FALSE(events.has_value());
     EXPECT_TRUE(events.error().timed_out) << events.error().text;
   });
+}
+
+// The service's client library lives in a module opened on the first call:
+// when it can't be opened, each call fails as one the service couldn't
+// answer, so a read and a listing report the calendar's "failed" problem, an
+// access request is not granted, and nothing crashes.
+TEST(CalendarServiceStatus, AModuleThatCannotBeOpenedFailsEveryCall) {
+  EdsCalendarSource source(700ms, "liborrimel-missing.so");
+  auto status = source.status();
+  ASSERT_FALSE(status.has_value());
+  EXPECT_FALSE(status.error().timed_out);
+  EXPECT_TRUE(status.error().text.starts_with("the calendar service's library couldn't be loaded")) << status.error().text;
+  EXPECT_EQ(source.request_access(), false);
+  EXPECT_FALSE(source.calendars().has_value());
+  EXPECT_FALSE(source.events({"cal-work"}, 0, 86400).has_value());
+
+  test::TempDir folder;
+  std::atomic<uint64_t> readers{0};
+  testing::internal::CaptureStderr();
+  auto read = read_chosen_calendars(source, readers, folder.path(), {"cal-work"}, "2025-03-20T00:00:00.000Z",
+                                    "2025-03-21T00:00:00.000Z");
+  auto listing = list_calendars(source, readers, folder.path());
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->problem, CalendarProblem::Failed);
+  EXPECT_TRUE(read->events.empty());
+  EXPECT_EQ(listing.problem, CalendarProblem::Failed);
+  EXPECT_TRUE(listing.calendars.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / CALENDAR_READING_MARKER));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/linux/calendar_eds.h"
+#include "platform/linux/calendar_eds_module.h"
 
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-namespace orrimel {
+namespace orrimel::calendar_module {
 
 namespace {
 
@@ -537,4 +537,9 @@ CalendarSourceResult<std::vector<SourceEvent>> EdsCalendarSource::events(const s
   return events;
 }
 
-}  // namespace orrimel
+}  // namespace orrimel::calendar_module
+
+extern "C" __attribute__((visibility("default"))) orrimel::CalendarSource* orrimel_calendar_module_source(
+    long long limit_ms) {
+  return new orrimel::calendar_module::EdsCalendarSource(std::chrono::milliseconds(limit_ms));
+}

@@ -1,8 +1,10 @@
 // The clients view and a client's record in Chromium through the test host:
 // the list painted on first display and a keystroke in its filter, over an
 // empty practice (the baseline) and then over 2,000 clients with 20,000
-// sessions; a client's record painted with no sessions (the baseline) and
-// with 300. Prints the medians and their ratios to the baselines.
+// sessions (about eleven a day over five years up to the run's day); the
+// list opened right after unlocking, while Today, the first view, has just
+// sent its calls; a client's record painted with no sessions (the baseline)
+// and with 300. Prints the medians and their ratios to the baselines.
 //
 // Needs ORRIMEL_TEST_HOST (scripts/bench.d/records passes the release
 // build's host).
@@ -53,6 +55,19 @@ async function unlockedAgain() {
   await page.locator("nav.sidebar").waitFor();
 }
 
+/** The clients view opened as soon as the shell shows after an unlock. */
+async function afterUnlockPaint(readySelector) {
+  const times = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    await call("lock");
+    // The lock screen's own unlock button, whatever the platform's words.
+    await page.locator("button.primary.wide", { hasText: /^Unlock with / }).click();
+    await page.locator("nav.sidebar").waitFor();
+    times.push(await painted(`document.querySelector('[data-nav="clients"]').click()`, readySelector));
+  }
+  return median(times);
+}
+
 /** The clients view's first display, each round on a freshly loaded page. */
 async function listPaint(readySelector) {
   const times = [];
@@ -95,9 +110,31 @@ async function recordPaint(clientId, readySelector) {
   return median(times);
 }
 
+/** The backend's part: a command alone, from outside the page. */
+async function commandTime(name, args) {
+  const times = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const t0 = performance.now();
+    await call(name, args);
+    times.push(performance.now() - t0);
+  }
+  return median(times);
+}
+
+/** today's arguments as the page makes them for the run's day. */
+function todayArgs() {
+  const now = new Date();
+  const from = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  const to = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
+  const since = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 14);
+  return { from: from.toISOString(), to: to.toISOString(), since: since.toISOString() };
+}
+
 try {
   // The baselines: no clients at all, then one client without sessions.
   const emptyList = await listPaint(".client-list-empty");
+  const emptyAfterUnlock = await afterUnlockPaint(".client-list-empty");
+  const emptyToday = await commandTime("today", todayArgs());
   const lonely = await call("create_client", { firstName: "Lone", lastName: "Baseline" });
   const other = await call("create_client", { firstName: "Other", lastName: "Baseline" });
   await call("update_client_field", { id: lonely, field: "first_name", value: "Lone" });
@@ -119,11 +156,16 @@ try {
     }),
   );
   const big = ids[0];
-  const sessionCalls = Array.from({ length: BIG_CLIENT_SESSIONS }, () => () => call("create_session", { contactId: big }));
-  for (let i = sessionCalls.length; i < SESSIONS; i++) {
-    const id = ids[1 + (i % (ids.length - 1))];
-    sessionCalls.push(() => call("create_session", { contactId: id }));
-  }
+  // Session i starts i / 11 days before the run's day, at 8:00 + i % 11 hours.
+  const day = new Date();
+  const startOf = (i) =>
+    new Date(day.getFullYear(), day.getMonth(), day.getDate() - Math.floor(i / 11), 8 + (i % 11)).toISOString();
+  const session = (i, contactId) => async () => {
+    const id = await call("create_session", { contactId });
+    await call("update_session_field", { id, field: "starts_at", value: startOf(i) });
+  };
+  const sessionCalls = Array.from({ length: BIG_CLIENT_SESSIONS }, (_, i) => session(i, big));
+  for (let i = sessionCalls.length; i < SESSIONS; i++) sessionCalls.push(session(i, ids[1 + (i % (ids.length - 1))]));
   await inParallel(sessionCalls);
   // The big client's newest session is the practice's newest, so the
   // client heads the list.
@@ -131,19 +173,11 @@ try {
   await call("update_session_field", { id: newest.id, field: "starts_at", value: "2031-01-06T10:00:00.000Z" });
   console.log(`seeded ${CLIENTS} clients and ${SESSIONS} sessions in ${((Date.now() - started) / 1000).toFixed(0)} s`);
 
-  // The backend's part: the commands alone, from outside the page.
-  const commandTime = async (name, args) => {
-    const times = [];
-    for (let round = 0; round < ROUNDS; round++) {
-      const t0 = performance.now();
-      await call(name, args);
-      times.push(performance.now() - t0);
-    }
-    return median(times);
-  };
   const listCommand = await commandTime("clients", {});
   const sessionsCommand = await commandTime("client_sessions", { contactId: big });
+  const todayCommand = await commandTime("today", todayArgs());
   const fullList = await listPaint(".client-row");
+  const fullAfterUnlock = await afterUnlockPaint(".client-row");
   const keystroke = await filterKeystroke();
   await unlockedAgain();
   await page.locator('[data-nav="clients"]').click();
@@ -154,7 +188,11 @@ try {
   console.log(
     `filter keystroke to the next frame: 2 clients ${fewKeystroke.toFixed(1)} ms, ${CLIENTS} clients ${keystroke.toFixed(1)} ms (ratio ${(keystroke / fewKeystroke).toFixed(2)})`,
   );
+  console.log(
+    `clients view opened right after unlocking (target 150 ms): empty ${emptyAfterUnlock.toFixed(1)} ms, ${CLIENTS} clients ${fullAfterUnlock.toFixed(1)} ms (ratio ${(fullAfterUnlock / emptyAfterUnlock).toFixed(2)})`,
+  );
   console.log(`commands alone: clients ${listCommand.toFixed(1)} ms, client_sessions of ${BIG_CLIENT_SESSIONS} sessions ${sessionsCommand.toFixed(1)} ms`);
+  console.log(`today alone: empty ${emptyToday.toFixed(1)} ms, ${SESSIONS} sessions ${todayCommand.toFixed(1)} ms (ratio ${(todayCommand / emptyToday).toFixed(2)})`);
   console.log(
     `client record painted: no sessions ${emptyRecord.toFixed(1)} ms, ${BIG_CLIENT_SESSIONS} sessions ${fullRecord.toFixed(1)} ms (ratio ${(fullRecord / emptyRecord).toFixed(2)})`,
   );

@@ -1,10 +1,14 @@
 // The shell's figures, in the real window under a virtual display:
 //  - start-up: from process start to the lock screen painted with the version
-//    its first app_info answered, the median of five fresh processes (target:
-//    under 500 ms), with where the time goes: process start to main, GTK
-//    and the window, the application's set-up and WebKit's start to the
+//    its first app_info answered, against the floor (shell_floor: GTK, one
+//    window, one web view, a one-line page, its first paint), both as fresh
+//    processes taken in turns in the same run and display; the medians of
+//    seven of each, start-up as a ratio to the floor (target: at most 1.3),
+//    with where the time goes, step by step for both: process start to main,
+//    GTK and the window, the application's set-up and WebKit's start to the
 //    page's navigation, loading and parsing the page and running its script,
-//    and the first commands to the painted lock screen;
+//    and the first commands to the painted lock screen; and the shared
+//    objects each has loaded by then;
 //  - round trip: the page's invoke of app_info, 1,000 calls, median and 99th
 //    percentile (target: median under 1 ms, p99 under 2 ms), over the
 //    script-message channel that the bridge uses for JSON calls and, side by
@@ -17,45 +21,23 @@
 //    after unlocking (target: under 50 ms).
 #include <gtk/gtk.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui/shell_harness.h"
 #include "shell/ipc.h"
+#include "start_clock.h"
 
 namespace orrimel {
 namespace {
 
-// Seconds since boot at which this process started (from /proc).
-double process_start_seconds() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long start_ticks = 0;
-  for (int i = 3; i <= 22 && fields >> field; ++i) {
-    if (i == 22) start_ticks = std::stoull(field);
-  }
-  return static_cast<double>(start_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double clock_seconds(clockid_t id) {
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double now_since_boot() { return clock_seconds(CLOCK_BOOTTIME); }
-
-// The steps of one start, in seconds since the process started.
+// The steps of one start; each child prints their ends in seconds since it
+// started (start_clock.h).
 constexpr int START_STEPS = 6;
 constexpr const char* START_STEP_NAMES[START_STEPS] = {
     "process start to main",
@@ -65,33 +47,55 @@ constexpr const char* START_STEP_NAMES[START_STEPS] = {
     "first commands to the painted lock screen",
     "total",
 };
+constexpr int START_RUNS = 7;
 
-// One fresh process: prints the ends of its steps, in seconds since it
-// started, on one line.
+// One fresh process of the application: the harness's shell, painted when
+// the lock screen shows its version line.
 int start_up_child() {
-  double started = process_start_seconds();
-  double at_main = now_since_boot() - started;
+  double started = bench::process_start_seconds();
+  double at_main = bench::now_since_boot() - started;
   gtk_init(nullptr, nullptr);
   ShellHarness harness("startup");
   double at_window = 0;
-  harness.during_setup = [&] { at_window = now_since_boot() - started; };
+  harness.during_setup = [&] { at_window = bench::now_since_boot() - started; };
   if (!harness.start()) return 1;
-  // The page's own moments, on the wall clock, after one more frame so the
-  // version line counts as painted.
-  auto page = harness.run(
-      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
-      "const nav = performance.getEntriesByType('navigation')[0];"
-      "return [performance.timeOrigin, nav.domContentLoadedEventEnd, performance.now()];");
-  double painted_at = now_since_boot() - started;
-  if (!page) return 1;
-  double origin = 0, loaded = 0, painted = 0;
-  if (std::sscanf(page->c_str(), "[%lf,%lf,%lf]", &origin, &loaded, &painted) != 3) return 1;
-  // The wall clock's seconds at the process start.
-  double wall_at_start = clock_seconds(CLOCK_REALTIME) - (now_since_boot() - started);
-  double navigation = origin / 1000 - wall_at_start;
-  double parsed = navigation + loaded / 1000;
-  std::printf("%.6f %.6f %.6f %.6f %.6f\n", at_main, at_window, navigation, parsed, painted_at);
-  return 0;
+  return bench::print_start_ends(harness.shell().view(), started, at_main, at_window) ? 0 : 1;
+}
+
+// The steps of the runs of one program, and the libraries it loaded.
+struct StartRuns {
+  std::vector<std::vector<double>> steps = std::vector<std::vector<double>>(START_STEPS);
+  std::vector<double> libraries;
+};
+
+// Runs `command` once as a fresh process and adds its steps; false when it
+// failed or printed no line of ends.
+bool run_start(const std::string& command, StartRuns& runs) {
+  FILE* child = popen(command.c_str(), "r");
+  char line[160] = {};
+  std::string last;
+  while (child && std::fgets(line, sizeof line, child)) {
+    if (line[0] >= '0' && line[0] <= '9') last = line;
+  }
+  if (!child || pclose(child) != 0 || last.empty()) {
+    std::fprintf(stderr, "shell_window_bench: a start-up run of %s failed\n", command.c_str());
+    return false;
+  }
+  double ends[5] = {};
+  int libraries = 0;
+  if (std::sscanf(last.c_str(), "%lf %lf %lf %lf %lf %d", &ends[0], &ends[1], &ends[2], &ends[3], &ends[4],
+                  &libraries) != 6) {
+    std::fprintf(stderr, "shell_window_bench: a start-up run printed %s\n", last.c_str());
+    return false;
+  }
+  double before = 0;
+  for (int step = 0; step < 5; ++step) {
+    runs.steps[static_cast<size_t>(step)].push_back(ends[step] - before);
+    before = ends[step];
+  }
+  runs.steps[5].push_back(ends[4]);
+  runs.libraries.push_back(libraries);
+  return true;
 }
 
 double median(std::vector<double> values) {
@@ -105,6 +109,27 @@ double percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
+// The start-up figures: the application and the floor in turns.
+bool report_start_up(const std::string& self) {
+  std::string floor = self.substr(0, self.rfind('/') + 1) + "shell_floor";
+  StartRuns app, bare;
+  for (int i = 0; i < START_RUNS; ++i) {
+    if (!run_start(self + " --start-up-child", app) || !run_start(floor, bare)) return false;
+  }
+  std::printf("start-up to the painted lock screen against the floor, medians of %d runs each, in turns:\n",
+              START_RUNS);
+  std::printf("  %-44s %9s %9s\n", "", "start-up", "floor");
+  for (int step = 0; step < START_STEPS; ++step) {
+    auto at = static_cast<size_t>(step);
+    std::printf("  %-44s %6.0f ms %6.0f ms\n", START_STEP_NAMES[step], median(app.steps[at]) * 1000,
+                median(bare.steps[at]) * 1000);
+  }
+  std::printf("  %-44s %9.0f %9.0f\n", "shared objects loaded", median(app.libraries), median(bare.libraries));
+  std::printf("  start-up over the floor (target at most 1.30): ratio of medians %.2f\n",
+              median(app.steps[5]) / median(bare.steps[5]));
+  return true;
+}
+
 }  // namespace
 }  // namespace orrimel
 
@@ -112,36 +137,8 @@ int main(int argc, char** argv) {
   using namespace orrimel;
   if (argc > 1 && std::string(argv[1]) == "--start-up-child") return start_up_child();
 
-  // Start-up, five fresh processes.
-  std::vector<std::vector<double>> steps(START_STEPS);
-  for (int i = 0; i < 5; ++i) {
-    std::string command = std::string(argv[0]) + " --start-up-child";
-    FILE* child = popen(command.c_str(), "r");
-    char line[128] = {};
-    std::string last;
-    while (child && std::fgets(line, sizeof line, child)) {
-      if (line[0] >= '0' && line[0] <= '9') last = line;
-    }
-    if (!child || pclose(child) != 0 || last.empty()) {
-      std::fprintf(stderr, "shell_window_bench: a start-up run failed\n");
-      return 1;
-    }
-    double ends[5] = {};
-    if (std::sscanf(last.c_str(), "%lf %lf %lf %lf %lf", &ends[0], &ends[1], &ends[2], &ends[3], &ends[4]) != 5) {
-      std::fprintf(stderr, "shell_window_bench: a start-up run printed %s\n", last.c_str());
-      return 1;
-    }
-    double before = 0;
-    for (int step = 0; step < 5; ++step) {
-      steps[static_cast<size_t>(step)].push_back(ends[step] - before);
-      before = ends[step];
-    }
-    steps[5].push_back(ends[4]);
-  }
-  std::printf("start-up to the painted lock screen, median of 5 runs (target total < 500 ms):\n");
-  for (int step = 0; step < START_STEPS; ++step) {
-    std::printf("  %-44s %6.0f ms\n", START_STEP_NAMES[step], median(steps[static_cast<size_t>(step)]) * 1000);
-  }
+  if (!report_start_up(argv[0])) return 1;
+  if (argc > 1 && std::string(argv[1]) == "--start-up-only") return 0;
 
   gtk_init(nullptr, nullptr);
   ShellHarness harness("roundtrip");

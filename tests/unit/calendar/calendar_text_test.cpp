@@ -3,6 +3,9 @@
 // settings' calendar list.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "base/json.h"
 #include "calendar/calendar_read.h"
 #include "calendar/call_links.h"
 #include "calendar/emails.h"
@@ -138,6 +141,26 @@ TEST(CalendarLinks, CallLinkCheck) {
   for (const Case& c : cases) {
     EXPECT_EQ(find_call_url(text(c.location), text(c.url), text(c.notes)), c.found)
         << (c.location ? c.location : "-") << " | " << (c.notes ? c.notes : "-");
+  }
+}
+
+// The shared table of outside links (the browser tests check its "opens"
+// column against the browser's own URL parser): each link alone as the
+// location, as the URL and in a sentence of the notes.
+TEST(CalendarLinks, OutsideLinksInEveryPlace) {
+  std::ifstream file(ORRIMEL_CALL_LINK_TABLE);
+  ASSERT_TRUE(file) << ORRIMEL_CALL_LINK_TABLE;
+  const Json table = Json::parse(file);
+  ASSERT_FALSE(table["rows"].empty());
+  for (const Json& row : table["rows"]) {
+    const std::string link = row["link"];
+    const std::string call = row["call"];
+    const std::optional<std::string> every = call == "every place" ? std::optional(link) : std::nullopt;
+    const std::optional<std::string> as_location = call == "nowhere" ? std::nullopt : std::optional(link);
+    EXPECT_EQ(find_call_url(link, std::nullopt, std::nullopt), as_location) << "location: " << link;
+    EXPECT_EQ(find_call_url(" " + link + "\n", std::nullopt, std::nullopt), as_location) << "location: " << link;
+    EXPECT_EQ(find_call_url(std::nullopt, link, std::nullopt), every) << "url: " << link;
+    EXPECT_EQ(find_call_url("Room 4", std::nullopt, "Join at " + link + " today."), every) << "notes: " << link;
   }
 }
 

@@ -4,11 +4,17 @@
 // calendar settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "base/messages.h"
 #include "calendar/time_text.h"
+#include "calendar/today.h"
 #include "db/db.h"
+#include "db/statement.h"
+#include "records/record_store.h"
 #include "support/records_fixture.h"
 
 namespace orrimel {
@@ -614,6 +620,101 @@ TEST_F(CalendarCommandsTest, ConnectAnswersTheSettingsOrTheRefusal) {
   state.calendars = {{std::string("c"), std::string("Cal"), std::nullopt}};
   calendar.set(state);
   EXPECT_EQ(ok("connect_calendar")["calendars"].size(), 1u);
+}
+
+// today reads each list, and the attendees of its window, in one query
+// each. On a varied practice it answers what the rules give when every
+// session is looked at on its own: live; in the window; for to_write not
+// imported, attended or unrecorded, and without a note (a live note whose
+// draft, else body, is not blank); with its live attendees by lower-cased
+// first name, then id; left out when it has none.
+TEST_F(CalendarCommandsTest, TodayAnswersWhatTheRulesGiveSessionBySession) {
+  exec(R"(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+INSERT INTO contacts (id, first_name, last_name, source, deleted_at)
+  SELECT 100 + i, CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN 'ann' WHEN 2 THEN 'Ann' WHEN 3 THEN 'Bob' ELSE 'Álvaro' END,
+         'Last' || i, 'typed', CASE WHEN i % 7 = 0 THEN '2025-01-01T00:00:00.000Z' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO sessions (id, starts_at, duration_minutes, attendance, legacy_id, deleted_at)
+  SELECT i, strftime('%Y-%m-%dT%H:%M:%fZ', '2025-02-20', '+' || (i * 97 % 30240) || ' minutes'),
+         CASE WHEN i % 6 = 0 THEN NULL ELSE 50 END,
+         CASE i % 4 WHEN 0 THEN 'attended' WHEN 1 THEN NULL WHEN 2 THEN 'cancelled' ELSE 'did_not_attend' END,
+         CASE WHEN i % 9 = 0 THEN 9000 + i END, CASE WHEN i % 13 = 0 THEN '2025-03-01T00:00:00.000Z' END FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO session_attendees (session_id, contact_id)
+  SELECT i, 101 + i % 30 FROM n UNION SELECT i, 101 + (i * 7) % 30 FROM n WHERE i % 3 = 0
+  UNION SELECT i, 101 + (i * 11) % 30 FROM n WHERE i % 5 = 0;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+INSERT INTO notes (id, session_id, body, deleted_at)
+  SELECT i, i, CASE i % 3 WHEN 0 THEN 'Written.' WHEN 1 THEN ' ' || char(9) || char(10) || char(13) ELSE '' END,
+         CASE WHEN i % 11 = 0 THEN '2025-03-01T00:00:00.000Z' END FROM n WHERE i % 8 <> 7;
+INSERT INTO notes (id, session_id, body) SELECT 1000 + id, id, 'A second note.' FROM sessions WHERE id % 17 = 1;
+INSERT INTO note_drafts (note_id, body) SELECT id, CASE WHEN id % 2 = 0 THEN '  ' ELSE 'A draft.' END
+  FROM notes WHERE id < 1000 AND id % 5 = 0;
+COMMIT;
+)");
+  // Every session, note, draft and live attendee as stored.
+  struct Stored {
+    DaySession day;
+    bool live = false;
+    bool imported = false;
+    bool written = false;
+  };
+  std::map<int64_t, Stored> stored;
+  auto rows = [&](std::string_view sql, const std::function<void(Statement&)>& each) {
+    auto st = prepare_bound(db().connection(), sql, {});
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(for_each_row(*st, each));
+  };
+  rows("SELECT id, starts_at, duration_minutes, attendance, legacy_id IS NOT NULL, deleted_at IS NULL FROM sessions",
+       [&](Statement& row) {
+         Stored& s = stored[row.column_int64(0)];
+         s.day = {row.column_int64(0), row.column_text(1), row.column_optional_int64(2), row.column_optional_text(3), {}, false};
+         s.imported = row.column_int64(4) != 0;
+         s.live = row.column_int64(5) != 0;
+       });
+  rows("SELECT n.session_id, coalesce(d.body, n.body) FROM notes n LEFT JOIN note_drafts d ON d.note_id = n.id "
+       "WHERE n.deleted_at IS NULL",
+       [&](Statement& row) {
+         const std::string text = row.column_text(1);
+         if (text.find_first_not_of(" \t\n\r") != std::string::npos) stored[row.column_int64(0)].written = true;
+       });
+  rows("SELECT a.session_id, c.id, c.first_name, c.last_name FROM session_attendees a "
+       "JOIN contacts c ON c.id = a.contact_id WHERE c.deleted_at IS NULL",
+       [&](Statement& row) {
+         stored[row.column_int64(0)].day.people.push_back(
+             {row.column_int64(1), row.column_optional_text(2), row.column_optional_text(3)});
+       });
+  auto lowered = [](const PersonRef& p) {
+    std::string name = p.first_name.value_or("");
+    for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return std::pair(name, p.id);
+  };
+  std::vector<Stored*> by_start;
+  for (auto& [id, s] : stored) {
+    std::sort(s.day.people.begin(), s.day.people.end(),
+              [&](const PersonRef& a, const PersonRef& b) { return lowered(a) < lowered(b); });
+    if (s.live && !s.day.people.empty()) by_start.push_back(&s);
+  }
+  std::sort(by_start.begin(), by_start.end(), [](const Stored* a, const Stored* b) {
+    return std::pair(a->day.starts_at, a->day.id) < std::pair(b->day.starts_at, b->day.id);
+  });
+
+  TodaySessions expected;
+  for (const Stored* s : by_start) {
+    if (s->day.starts_at >= DAY && s->day.starts_at < NEXT_DAY) {
+      expected.sessions.push_back(s->day);
+      expected.sessions.back().has_note = s->written;
+    }
+    const bool attended = s->day.attendance.value_or("attended") == "attended";
+    if (s->day.starts_at >= TWO_WEEKS_BEFORE && s->day.starts_at < DAY && !s->imported && attended && !s->written) {
+      expected.to_write.push_back(s->day);
+    }
+  }
+  ASSERT_GT(expected.sessions.size(), 5u);
+  ASSERT_GT(expected.to_write.size(), 20u);
+  EXPECT_EQ(today(DAY, NEXT_DAY, TWO_WEEKS_BEFORE), today_sessions_json(expected));
 }
 
 }  // namespace

@@ -169,6 +169,31 @@ TEST_F(ChainTest, TamperingIsFoundAtTheFirstBadEntry) {
       {"UPDATE change_log SET hash = NULL WHERE id = 2", 2, "entry was never sealed"},
       {"UPDATE change_log SET hash = NULL WHERE id = 1", 1, "entry was never sealed"},
       {"UPDATE change_log SET id = -5 WHERE id = 1", -5, details},
+      // A stored hash is only ever 64 lower-case hexadecimal characters:
+      // the same digest in capitals, cut short, run long or with a letter
+      // past f matches nothing.
+      {"UPDATE change_log SET hash = upper(hash) WHERE id = 2", 2, details},
+      {"UPDATE change_log SET hash = upper(hash) WHERE id = 3", 3, details},
+      {"UPDATE change_log SET hash = substr(hash, 1, 63) WHERE id = 2", 2, details},
+      {"UPDATE change_log SET hash = hash || '0' WHERE id = 2", 2, details},
+      {"UPDATE change_log SET hash = hash || ' ' WHERE id = 1", 1, details},
+      {"UPDATE change_log SET hash = 'g' || substr(hash, 2) WHERE id = 2", 2, details},
+      {"UPDATE change_log SET hash = substr(hash, 1, 63) || 'G' WHERE id = 3", 3, details},
+      {"UPDATE change_log SET prev_hash = upper(prev_hash) WHERE id = 2", 2, missing},
+      {"UPDATE change_log SET prev_hash = upper(prev_hash) WHERE id = 1", 1, missing},
+      {"UPDATE change_log SET prev_hash = prev_hash || '0' WHERE id = 3", 3, missing},
+      {"UPDATE change_log SET content_hash = upper(content_hash) WHERE id = 2", 2, content},
+      {"UPDATE change_log SET content_hash = ' ' || content_hash WHERE id = 1", 1, content},
+      {"UPDATE change_log SET content_hash = substr(content_hash, 2) WHERE id = 3", 3, content},
+      // An erased entry's content hash is not compared, but it is still hashed.
+      {"UPDATE change_log SET before = NULL, after = NULL, erased = 1, "
+       "content_hash = upper(content_hash) WHERE id = 2",
+       2, details},
+      // The hash of one entry and the prev_hash of the next, both in
+      // capitals: the first of the two is found.
+      {"UPDATE change_log SET hash = upper(hash) WHERE id = 2; "
+       "UPDATE change_log SET prev_hash = upper(prev_hash) WHERE id = 3",
+       2, details},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -155,6 +155,67 @@ TEST_F(OpenTest, CheckNamesTheFirstBadEntry) {
   EXPECT_EQ(checked.error().text, "change log entry 2: content does not match its hash");
 }
 
+// The quick check and the walk run at the same time, yet a file that fails
+// several steps fails with the first of them in step order: damaged pages
+// before the schema version before the chain.
+TEST_F(OpenTest, CheckReportsTheFirstFailingStep) {
+  const std::string chain_text = "change log entry 2: content does not match its hash";
+  struct Case {
+    const char* name;
+    const char* sql;    // run after the chain is broken
+    bool damage_pages;  // bytes changed in a page near the end
+    std::string text;   // the error's text; empty: what the quick check alone finds
+  };
+  const Case cases[] = {
+      {"chain only", "", false, "change log entry 2: content does not match its hash"},
+      {"damaged pages", "", true, ""},
+      {"schema 9", "PRAGMA user_version = 9", false, "9"},
+      {"schema 0", "PRAGMA user_version = 0", false, "it has no schema"},
+      {"schema -1", "PRAGMA user_version = -1", false, "it has no schema"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    close_db();
+    std::filesystem::remove(path);
+    // Enough notes for the file to have pages well past the first.
+    ASSERT_TRUE(write_batch(db(), ChangeSource::Typed, [](Db& d) -> DbResult<int64_t> {
+      auto client = execute(d.connection(), "INSERT INTO contacts (first_name) VALUES ('Ada')");
+      if (!client) return client;
+      return execute(d.connection(),
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                     "INSERT INTO notes (contact_id, body) "
+                     "SELECT (SELECT max(id) FROM contacts), hex(randomblob(1500)) FROM n");
+    }));
+    exec(db(), "UPDATE app_context SET source = 'seal'; "
+               "UPDATE change_log SET after = '{}' WHERE id = 2; "
+               "UPDATE app_context SET source = 'system';");
+    if (*c.sql != '\0') exec(db(), c.sql);
+    close_db();
+    if (c.damage_pages) {
+      auto bytes = read_bytes(path);
+      ASSERT_GT(bytes.size(), 20u * 4096);
+      for (size_t i = 0; i < 256; ++i) bytes[bytes.size() - 3 * 4096 + 512 + i] ^= 0x5a;
+      write_bytes(path, bytes);
+    }
+    std::string expected = c.text;
+    if (expected.empty()) {
+      // What the quick check alone finds on this file.
+      auto alone = open_keyed_connection(path, OpenMode::ReadOnly, fixed_key());
+      ASSERT_TRUE(alone);
+      auto quick = query_optional_text(alone->get(), "PRAGMA quick_check");
+      expected = quick ? "damaged pages (" + quick->value_or("") + ")" : quick.error().text;
+      ASSERT_NE(expected, "damaged pages (ok)");
+    }
+    auto before = read_bytes(path);
+    auto checked = check_database_file(path, fixed_key());
+    ASSERT_FALSE(checked);
+    const DbError& error = checked.error();
+    EXPECT_EQ(error.kind == DbErrorKind::TooNew ? std::to_string(error.schema) : error.text,
+              expected);
+    EXPECT_EQ(read_bytes(path), before);
+  }
+}
+
 TEST_F(OpenTest, EmptyDatabaseHasNoSchemaButOpensToVersion8) {
   {
     auto connection = open_keyed_connection(path, OpenMode::Live, fixed_key());

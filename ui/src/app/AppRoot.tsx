@@ -12,13 +12,24 @@ import { t } from "../i18n/texts";
 import { applyDefaultCurrency } from "../state/currency";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
-import { AppShell, type VaultSection } from "./AppShell";
+import { takeFirstStatus } from "../state/firstCalls";
 import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
-import { VaultSettings } from "../screens/settings/VaultSettings";
-import { UnlockedSessionProvider, useUnlockedSession, type UnlockedSession } from "../state/session";
+import type { UnlockedSession } from "../state/session";
 
 const STATUS_EVERY_MS = 30000;
+
+type UnlockedScreens = typeof import("./unlockedScreens");
+let unlockedScreens: UnlockedScreens | null = null;
+let loadingScreens: Promise<UnlockedScreens> | null = null;
+
+/** Evaluates the unlocked screens (once) and answers them. The root screen
+ * starts this when an unlock or a restore begins, so they are ready when it
+ * answers; the lock screen never waits for them. */
+export function loadUnlockedScreens(): Promise<UnlockedScreens> {
+  loadingScreens ??= import("./unlockedScreens").then((loaded) => (unlockedScreens = loaded));
+  return loadingScreens;
+}
 
 export function AppRoot() {
   const { i18n } = useTranslation();  // re-renders every screen when the language changes
@@ -33,12 +44,13 @@ export function AppRoot() {
   const [keyAttempt, setKeyAttempt] = useState(0);
   const statusAsked = useRef(0);
   const live = useRef(true);
+  const [screens, setScreens] = useState(unlockedScreens);
 
   // Only the answer to the latest request is kept, so a slow answer from
   // before a lock or an unlock cannot overwrite a newer one.
   const refreshStatus = useCallback(() => {
     const asked = ++statusAsked.current;
-    direct.status().then(
+    (takeFirstStatus() ?? direct.status()).then(
       (answer) => {
         if (live.current && asked === statusAsked.current) setStatus(answer);
       },
@@ -62,6 +74,13 @@ export function AppRoot() {
   }, [refreshStatus]);
 
   const unlocked = overview !== null;
+
+  const wantScreens = useCallback(() => {
+    void loadUnlockedScreens().then((loaded) => live.current && setScreens(() => loaded));
+  }, []);
+  useEffect(() => {
+    if (unlocked && !screens) wantScreens();
+  }, [unlocked, screens, wantScreens]);
 
   useEffect(() => {
     if (!unlocked) return;
@@ -88,6 +107,7 @@ export function AppRoot() {
   );
 
   const runUnlock = async (unlock: () => Promise<Overview>) => {
+    wantScreens();
     setBusy(true);
     setError(null);
     try {
@@ -163,19 +183,18 @@ export function AppRoot() {
     );
   };
 
-  if (status === null || overview === null) {
-    return (
-      <LockScreen
-        status={status}
-        reason={reason}
-        busy={busy}
-        error={error}
-        onUnlock={() => void runUnlock(direct.unlock)}
-        onRecoveryUnlock={(key) => void runUnlock(() => direct.unlockWithRecoveryKey(key))}
-        onRestored={opened}
-      />
-    );
-  }
+  const lockScreen = (
+    <LockScreen
+      status={status}
+      reason={reason}
+      busy={busy}
+      error={error}
+      onUnlock={() => void runUnlock(direct.unlock)}
+      onRecoveryUnlock={(key) => void runUnlock(() => direct.unlockWithRecoveryKey(key))}
+      onRestored={opened}
+    />
+  );
+  if (status === null || overview === null) return lockScreen;
 
   if (recoveryKey !== null) {
     return (
@@ -190,17 +209,18 @@ export function AppRoot() {
   }
 
   if (status.recovery_key_confirmed) {
+    // Until the unlocked screens are evaluated (a moment after the first
+    // unlock answers, at most) the lock screen stays.
+    if (screens === null) return lockScreen;
     const session: UnlockedSession = { status, overview, refreshStatus, onRestored: opened, showRecoveryKey: showKey };
     return (
-      <UnlockedSessionProvider value={session}>
-        <AppShell
-          settings={vaultSection}
-          backupProblem={Boolean(status.backup?.error)}
-          devBuild={status.dev_build}
-          onLock={() => void lock()}
-          onOpenSettings={openSettings}
-        />
-      </UnlockedSessionProvider>
+      <screens.UnlockedShell
+        session={session}
+        backupProblem={Boolean(status.backup?.error)}
+        devBuild={status.dev_build}
+        onLock={() => void lock()}
+        onOpenSettings={openSettings}
+      />
     );
   }
 
@@ -219,25 +239,5 @@ export function AppRoot() {
         )}
       </div>
     </div>
-  );
-}
-
-/** The security, backups and storage sections of the settings, drawn from
- * the unlocked session. */
-function vaultSection(section: VaultSection) {
-  return <VaultPart part={section} />;
-}
-
-function VaultPart({ part }: { part: VaultSection }) {
-  const session = useUnlockedSession();
-  return (
-    <VaultSettings
-      part={part}
-      status={session.status}
-      overview={session.overview}
-      onRefresh={session.refreshStatus}
-      onRestored={session.onRestored}
-      onShowKey={session.showRecoveryKey}
-    />
   );
 }

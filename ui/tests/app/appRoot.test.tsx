@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AppRoot } from "../../src/app/AppRoot";
+import { sendFirstCalls } from "../../src/state/firstCalls";
 import { fakeBridge } from "../support/fakeBridge";
 
 const STATUS = {
@@ -40,5 +41,34 @@ describe("AppRoot", () => {
     expect(fakeBridge.named("recovery_key")).toHaveLength(2);
     expect(screen.getByRole("heading", { name: "Save your recovery key" })).toBeTruthy();
     expect(screen.getByTestId("recovery-key").textContent).toBe("ABCD-EFGH-1234");
+  });
+
+  it("takes the start's first status and app_info instead of asking again", async () => {
+    fakeBridge.answer("status", () => ({ ...STATUS, database_exists: false }));
+    fakeBridge.answer("app_info", () => ({ version: "0.1.56", build: "7" }));
+    sendFirstCalls();
+    await act(async () => render(<AppRoot />));
+    expect(screen.getByRole("button", { name: "Set up with your password" })).toBeTruthy();
+    expect(screen.getByTestId("version").textContent).toBe("Version 0.1.56 (7)");
+    expect(fakeBridge.calls.map((call) => call.name)).toEqual(["status", "app_info"]);
+  });
+
+  it("shows the lock screen before the unlocked screens are evaluated, and the shell once they are", async () => {
+    // A fresh page: its unlocked screens not evaluated yet.
+    vi.resetModules();
+    const fresh = await import("../../src/app/AppRoot");
+    await (await import("../../src/i18n/texts")).startTexts("en-GB");
+    let unlocked = false;
+    fakeBridge.answer("status", () => ({ ...STATUS, unlocked, recovery_key_confirmed: true }));
+    fakeBridge.answer("unlock", () => {
+      unlocked = true;
+      return { clients: 0 };
+    });
+    fakeBridge.answer("field_reference", () => []);
+    await act(async () => render(<fresh.AppRoot />));
+    expect(screen.getByRole("button", { name: "Unlock with your password" })).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock with your password" })));
+    await act(() => fresh.loadUnlockedScreens());
+    expect(document.querySelector(".app-shell")).not.toBeNull();
   });
 });

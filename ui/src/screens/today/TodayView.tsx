@@ -139,8 +139,9 @@ export function TodayView({ onOpenCalendarSettings, onOpen }: TodayViewProps) {
   };
 
   const join = (url: string) => {
-    // Only https links are handed on; the backend checked the host already.
-    const opening = url.startsWith("https://") ? openUrl(url) : Promise.reject(url);
+    // Only https links (the scheme in any letter case) are handed on; the
+    // backend checked the host already.
+    const opening = /^https:\/\//i.test(url) ? openUrl(url) : Promise.reject(url);
     opening.catch((failure) => {
       if (mounted()) setError(t("today.join.failed", { error: failureText(failure) }));
     });

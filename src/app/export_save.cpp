@@ -371,10 +371,10 @@ Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t c
   bool moved = false;
   std::optional<ErrorText> write_failure;
   Result<ExportEntry> logged = [&]() -> Result<ExportEntry> {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
     std::optional<fs::path> intent;
-    auto result = write_export_log(*app.db.db, client_id, form, [&](const std::string& batch_id) -> Result<void> {
+    auto result = write_export_log(held->db(), client_id, form, [&](const std::string& batch_id) -> Result<void> {
       std::error_code ec;
       auto recorded = record_export_intent(app.data_folder, {batch_id, digest, fs::absolute(chosen, ec)});
       if (!recorded) return fail(recorded.error());

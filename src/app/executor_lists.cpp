@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "executor/contact_list.h"
@@ -274,7 +275,7 @@ Result<std::string> make_list_password(AppState& app, int64_t list_id) {
   if (!app.services.secrets) return fail(no_secret_store_text());
   std::vector<uint8_t> value(password.begin(), password.end());
   const int32_t status = keychain_set_password(*app.services.secrets, list_password_account(list_id), value);
-  wipe_buffer(value);
+  wipe_bytes(value.data(), value.size());
   if (status != SECRET_OK) {
     return fail(vault_error_message(VaultError::keychain(keychain_status_text(*app.services.secrets, status))));
   }
@@ -334,7 +335,7 @@ Reply executor_status(AppState& app) {
       auto value = keychain_get_password(*app.services.secrets, list_password_account(list.id));
       if (value) {
         has_password = true;
-        wipe_buffer(*value);
+        wipe_bytes(value->data(), value->size());
       }
     }
     auto error = app.executor_writer.list_errors.find(list.id);

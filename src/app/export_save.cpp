@@ -15,6 +15,7 @@
 #include "db/chain.h"
 #include "db/db.h"
 #include "db/statement.h"
+#include "base/wipe.h"
 #include "db/key.h"
 #include "export/export_log.h"
 #include "pdf/pdf.h"
@@ -38,58 +39,18 @@ constexpr const char* NOT_IN_TIME_DETAIL = "printing didn't finish in time";
 constexpr const char* PRINTED_UNREADABLE_DETAIL = "the printed PDF couldn't be read";
 constexpr const char* NOT_WRITTEN_DETAIL = "the file couldn't be written there";
 
-// Removes a file when dropped, unless kept; failures are ignored.
-class FileGuard {
- public:
-  explicit FileGuard(fs::path path) : path_(std::move(path)) {}
-  FileGuard(const FileGuard&) = delete;
-  FileGuard& operator=(const FileGuard&) = delete;
-  ~FileGuard() { remove(); }
-  const fs::path& path() const { return path_; }
-  void remove() {
-    if (!path_.empty()) (void)::unlink(path_.c_str());
-    path_.clear();
-  }
-  void keep() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
-// A wiped copy of text that must not outlive its use (the owner password,
-// the printed record's bytes).
-template <typename Bytes>
-void wipe(Bytes& bytes) {
-  if (!bytes.empty()) wipe_bytes(bytes.data(), bytes.size());
-  bytes.clear();
-}
-
 std::string nanoseconds_text() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   return std::to_string(ns > 0 ? ns : 0);
 }
 
-// Creates a new, empty file with mode 0600; never follows a link and never
-// opens a file that is already there. The errno value on failure.
-std::optional<int> create_private_file(const fs::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return std::nullopt;
-}
-
-// Writes all bytes to a new file (created as above) and syncs them. A file
+// Writes all bytes to a new file (create_exclusive) and syncs them. A file
 // this call created and could not finish is removed again.
 std::optional<int> write_new_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  auto created = create_exclusive(AT_FDCWD, path);
+  if (!created) return created.error();
+  const int fd = *created;
   auto give_up = [&](int err) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -120,7 +81,7 @@ std::optional<std::vector<uint8_t>> read_and_close(int fd) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
-      wipe(bytes);
+      wipe_bytes(bytes.data(), bytes.size());
       return std::nullopt;
     }
     if (got == 0) break;
@@ -165,11 +126,11 @@ Result<void> protect_beside(const fs::path& data_folder, const fs::path& printed
   if (!plain) return fail(encrypt_failure(PRINTED_UNREADABLE_DETAIL));
   auto pages = pdf_page_count(*plain);
   if (!pages || *pages < 1) {
-    wipe(*plain);
+    wipe_bytes(plain->data(), plain->size());
     return fail(encrypt_failure(PRINTED_UNREADABLE_DETAIL));
   }
   auto locked = protect_pdf(*plain, password, owner_password);
-  wipe(*plain);
+  wipe_bytes(plain->data(), plain->size());
   if (!locked) return fail(pdf_error_text(locked.error()));
   digest = bytes_digest(*locked);
 
@@ -332,7 +293,7 @@ Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t c
   owner_key->wipe();
   struct WipeOnExit {
     std::string& text;
-    ~WipeOnExit() { wipe(text); }
+    ~WipeOnExit() { wipe_bytes(text.data(), text.size()); }
   } wipe_owner{owner_password};
 
   // 9. The printed file, made empty and private before the print writes it.

@@ -27,11 +27,6 @@ class NoCalendarSource final : public CalendarSource {
   }
 };
 
-bool database_open(AppState& app) {
-  std::lock_guard lock(app.db.mutex);
-  return app.db.db != nullptr;
-}
-
 }  // namespace
 
 CalendarSource& calendar_source(AppState& app) {
@@ -42,9 +37,9 @@ CalendarSource& calendar_source(AppState& app) {
 Result<CalendarRead> read_calendar_events(AppState& app, const std::string& since, const std::string& to) {
   std::vector<std::string> chosen;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    auto ids = read_calendar_ids(*app.db.db);
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    auto ids = read_calendar_ids(held->db());
     if (!ids) return fail(db_error_string(std::move(ids.error())));
     chosen = std::move(*ids);
   }
@@ -57,9 +52,9 @@ Result<TodayMeetings> read_today_meetings(AppState& app, const std::string& from
   if (!read) return fail(read.error());
   std::vector<Meeting> meetings;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    auto matched = match_meetings(*app.db.db, read->events);
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    auto matched = match_meetings(held->db(), read->events);
     if (!matched) return fail(db_error_string(std::move(matched.error())));
     meetings = std::move(*matched);
   }
@@ -70,11 +65,11 @@ Reply read_calendar_settings(AppState& app) {
   std::vector<std::string> chosen;
   std::vector<std::string> own_emails;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    auto ids = read_calendar_ids(*app.db.db);
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    auto ids = read_calendar_ids(held->db());
     if (!ids) return fail(db_error_string(std::move(ids.error())));
-    auto emails = read_own_emails(*app.db.db);
+    auto emails = read_own_emails(held->db());
     if (!emails) return fail(db_error_string(std::move(emails.error())));
     chosen = std::move(*ids);
     own_emails = std::move(*emails);
@@ -84,7 +79,7 @@ Reply read_calendar_settings(AppState& app) {
 }
 
 Reply connect_calendar(AppState& app) {
-  if (!database_open(app)) return fail(translate("locked"));
+  if (auto held = hold_db(app); !held) return fail(held.error());
   CalendarSource& source = calendar_source(app);
   std::expected<bool, AccessRequestFailure> answer;
   if (app.services.runtime != nullptr) {
@@ -118,7 +113,7 @@ Reply connect_calendar(AppState& app) {
 }
 
 Reply resume_calendar(AppState& app) {
-  if (!database_open(app)) return fail(translate("locked"));
+  if (auto held = hold_db(app); !held) return fail(held.error());
   std::error_code ignored;
   fs::remove(app.data_folder / CALENDAR_PAUSED_MARKER, ignored);
   return read_calendar_settings(app);

@@ -12,6 +12,7 @@
 #include "app/state.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "executor/contact_list.h"
@@ -274,7 +275,7 @@ Result<std::string> make_list_password(AppState& app, int64_t list_id) {
   if (!app.services.secrets) return fail(no_secret_store_text());
   std::vector<uint8_t> value(password.begin(), password.end());
   const int32_t status = keychain_set_password(*app.services.secrets, list_password_account(list_id), value);
-  wipe_buffer(value);
+  wipe_bytes(value.data(), value.size());
   if (status != SECRET_OK) {
     return fail(vault_error_message(VaultError::keychain(keychain_status_text(*app.services.secrets, status))));
   }
@@ -292,9 +293,9 @@ Reply executor_status(AppState& app) {
   std::optional<std::string> provider;
   std::string therapist_name, registration, notes;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    Db& db = *app.db.db;
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    Db& db = held->db();
     auto ids = load_executor_label_ids(db);
     if (!ids) return fail(db_error_message(ids.error()));
     label_ids = std::move(*ids);
@@ -334,7 +335,7 @@ Reply executor_status(AppState& app) {
       auto value = keychain_get_password(*app.services.secrets, list_password_account(list.id));
       if (value) {
         has_password = true;
-        wipe_buffer(*value);
+        wipe_bytes(value->data(), value->size());
       }
     }
     auto error = app.executor_writer.list_errors.find(list.id);
@@ -371,9 +372,9 @@ Reply set_executor_provider(AppState& app, const std::optional<std::string>& req
     if (!wanted) return fail(translate("executor.chooseService"));
   }
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    Db& db = *app.db.db;
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    Db& db = held->db();
     Result<void> failure;
     auto stored = read_provider_text(db, failure);
     if (!failure) return fail(failure.error());
@@ -428,9 +429,9 @@ Reply set_executor_detail(AppState& app, const std::string& field, const std::st
   if (!key) return fail(translate("executor.unknownDetail"));
   bool removed_files = false;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    Db& db = *app.db.db;
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    Db& db = held->db();
     const std::string trimmed = trim_white_space(value);
     if (field == "therapist_name") {
       auto stored = read_text_setting(db, EXECUTOR_THERAPIST_NAME_KEY);
@@ -452,11 +453,11 @@ Reply set_executor_detail(AppState& app, const std::string& field, const std::st
 }
 
 Reply add_executor_list(AppState& app, const std::string& name) {
-  Result<int64_t> inserted = fail(translate("locked"));
-  {
-    std::lock_guard lock(app.db.mutex);
-    if (app.db.db) inserted = insert_executor_list(*app.db.db, name);
-  }
+  Result<int64_t> inserted = [&]() -> Result<int64_t> {
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    return insert_executor_list(held->db(), name);
+  }();
   if (!inserted) return fail(inserted.error());
   auto password = make_list_password(app, *inserted);
   if (!password) {
@@ -592,13 +593,13 @@ Reply choose_executor_folder(AppState& app, int64_t list_id) {
   std::optional<CloudProvider> provider;
   ExecutorList list;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
     Result<void> failure;
-    auto stored = read_provider_text(*app.db.db, failure);
+    auto stored = read_provider_text(held->db(), failure);
     if (!failure) return fail(failure.error());
     provider = provider_from_text(stored);
-    auto found = check_list_exists(*app.db.db, list_id);
+    auto found = check_list_exists(held->db(), list_id);
     if (!found) return fail(found.error());
     list = std::move(*found);
   }
@@ -630,9 +631,9 @@ Reply choose_executor_folder(AppState& app, int64_t list_id) {
 }
 
 Result<void> set_list_folder(AppState& app, int64_t list_id, const std::string& path) {
-  std::lock_guard lock(app.db.mutex);
-  if (!app.db.db) return fail(translate("locked"));
-  Db& db = *app.db.db;
+  auto held = hold_db(app);
+  if (!held) return fail(held.error());
+  Db& db = held->db();
   auto lists = load_executor_lists(db);
   if (!lists) return fail(db_error_message(lists.error()));
   for (const ExecutorList& other : *lists) {
@@ -652,12 +653,12 @@ Reply reveal_executor_file(AppState& app, int64_t list_id) {
   ExecutorList list;
   std::string therapist_name;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    auto found = check_list_exists(*app.db.db, list_id);
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    auto found = check_list_exists(held->db(), list_id);
     if (!found) return fail(found.error());
     list = std::move(*found);
-    auto name = read_text_setting(*app.db.db, EXECUTOR_THERAPIST_NAME_KEY);
+    auto name = read_text_setting(held->db(), EXECUTOR_THERAPIST_NAME_KEY);
     if (!name) return fail(db_error_message(name.error()));
     therapist_name = std::move(*name);
   }

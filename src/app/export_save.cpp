@@ -15,6 +15,7 @@
 #include "db/chain.h"
 #include "db/db.h"
 #include "db/statement.h"
+#include "base/wipe.h"
 #include "db/key.h"
 #include "export/export_log.h"
 #include "pdf/pdf.h"
@@ -38,58 +39,18 @@ constexpr const char* NOT_IN_TIME_DETAIL = "printing didn't finish in time";
 constexpr const char* PRINTED_UNREADABLE_DETAIL = "the printed PDF couldn't be read";
 constexpr const char* NOT_WRITTEN_DETAIL = "the file couldn't be written there";
 
-// Removes a file when dropped, unless kept; failures are ignored.
-class FileGuard {
- public:
-  explicit FileGuard(fs::path path) : path_(std::move(path)) {}
-  FileGuard(const FileGuard&) = delete;
-  FileGuard& operator=(const FileGuard&) = delete;
-  ~FileGuard() { remove(); }
-  const fs::path& path() const { return path_; }
-  void remove() {
-    if (!path_.empty()) (void)::unlink(path_.c_str());
-    path_.clear();
-  }
-  void keep() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
-// A wiped copy of text that must not outlive its use (the owner password,
-// the printed record's bytes).
-template <typename Bytes>
-void wipe(Bytes& bytes) {
-  if (!bytes.empty()) wipe_bytes(bytes.data(), bytes.size());
-  bytes.clear();
-}
-
 std::string nanoseconds_text() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
   return std::to_string(ns > 0 ? ns : 0);
 }
 
-// Creates a new, empty file with mode 0600; never follows a link and never
-// opens a file that is already there. The errno value on failure.
-std::optional<int> create_private_file(const fs::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return std::nullopt;
-}
-
-// Writes all bytes to a new file (created as above) and syncs them. A file
+// Writes all bytes to a new file (create_exclusive) and syncs them. A file
 // this call created and could not finish is removed again.
 std::optional<int> write_new_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  auto created = create_exclusive(AT_FDCWD, path);
+  if (!created) return created.error();
+  const int fd = *created;
   auto give_up = [&](int err) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -120,7 +81,7 @@ std::optional<std::vector<uint8_t>> read_and_close(int fd) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
-      wipe(bytes);
+      wipe_bytes(bytes.data(), bytes.size());
       return std::nullopt;
     }
     if (got == 0) break;
@@ -152,10 +113,11 @@ Result<fs::path> side_path_for(const fs::path& chosen) {
   return chosen.parent_path() / ("." + chosen.filename().string() + ".saving-" + *token);
 }
 
-// Steps 13 of the save: the printed file read, protected with the passwords,
-// written to a new file beside the chosen path (recorded in the data folder
-// first) and read back locked. On success the guard holds the written file
-// and `digest` the digest of its bytes; on failure nothing is left.
+// Save step 13 (see export_client_record): the printed file read,
+// protected with the passwords, written to a new file beside the chosen
+// path (recorded in the data folder first) and read back locked. On
+// success the guard holds the written file and `digest` the digest of its
+// bytes; on failure nothing is left.
 Result<void> protect_beside(const fs::path& data_folder, const fs::path& printed, const fs::path& chosen,
                             const std::string& password, const std::string& owner_password,
                             std::optional<WorkingFileRecord>& record, std::optional<FileGuard>& written,
@@ -165,11 +127,11 @@ Result<void> protect_beside(const fs::path& data_folder, const fs::path& printed
   if (!plain) return fail(encrypt_failure(PRINTED_UNREADABLE_DETAIL));
   auto pages = pdf_page_count(*plain);
   if (!pages || *pages < 1) {
-    wipe(*plain);
+    wipe_bytes(plain->data(), plain->size());
     return fail(encrypt_failure(PRINTED_UNREADABLE_DETAIL));
   }
   auto locked = protect_pdf(*plain, password, owner_password);
-  wipe(*plain);
+  wipe_bytes(plain->data(), plain->size());
   if (!locked) return fail(pdf_error_text(locked.error()));
   digest = bytes_digest(*locked);
 
@@ -307,74 +269,80 @@ void settle_interrupted_exports(const fs::path& data_folder, Db& db) {
   }
 }
 
+// The save runs in seventeen numbered steps; each comment below names the
+// steps its code takes ("save step 11", the owner password, runs before the
+// print of steps 9 and 10).
 Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t client_id,
                                                         const ExportForm& form) {
-  // 1-4. The form.
+  // Save steps 1-4: the form's refusals (reason, requested by, recipient,
+  // password length).
   if (auto refused = export_form_refusal(form)) return fail(*refused);
-  // 5-6. The save panel.
+  // Save steps 5-6: the proposed file name and the save panel.
   if (app.services.panels == nullptr) return fail(print_failure(NO_PANEL_DETAIL));
   auto answer = ask_save_path(*app.services.panels, proposed_export_name(form.file_name));
   if (!answer) return fail(answer.error());
   if (!*answer) return std::optional<ExportEntry>();
   const fs::path chosen = **answer;
-  // 7. Still unlocked?
+  // Save step 7: still unlocked?
   {
     std::lock_guard lock(app.db.mutex);
     if (!app.db.db) return fail(translate("export.lockedBeforePdf"));
   }
-  // 8.
+  // Save step 8: the work counts as user activity.
   touch_activity(app);
-  // The owner password comes before the print, so that a failing random
-  // source leaves no file behind.
+  // Save step 11: the owner password. It comes before the print, so that a
+  // failing random source leaves no file behind.
   auto owner_key = random_key_bytes();
   if (!owner_key) return fail(vault_error_message(owner_key.error()));
   std::string owner_password = hex_lower(std::span<const uint8_t>(owner_key->bytes));
   owner_key->wipe();
   struct WipeOnExit {
     std::string& text;
-    ~WipeOnExit() { wipe(text); }
+    ~WipeOnExit() { wipe_bytes(text.data(), text.size()); }
   } wipe_owner{owner_password};
 
-  // 9. The printed file, made empty and private before the print writes it.
+  // Save step 9: the printed file, made empty and private before the print
+  // writes it.
   FileGuard printed(app.data_folder / (std::string(EXPORT_TEMP_PREFIX) + nanoseconds_text() + ".pdf"));
   if (auto error = create_private_file(printed.path())) {
     printed.keep();
     return fail(print_failure(os_error_text(*error)));
   }
-  // 10. The print starts on the main thread.
+  // Save step 10: the print starts on the main thread.
   if (auto injected = step_fault("export.print")) return fail(os_error_text(*injected));
   if (app.services.printer == nullptr) return fail(print_failure(NO_PRINTER_DETAIL));
   auto job = app.services.printer->print_page_to_pdf(printed.path());
   if (!job) return fail(job.error());
-  // 12. Until the print system says it has finished (or failed).
+  // Save step 12: wait until the print system says it has finished (or
+  // failed).
   if (auto injected = step_fault("export.wait")) return fail(print_failure(os_error_text(*injected)));
   const PrintEnd end = (*job)->wait(EXPORT_PRINT_LIMIT);
   job->reset();  // a print still running removes its file when it ends
   if (end.kind == PrintEnd::Kind::TimedOut) return fail(print_failure(NOT_IN_TIME_DETAIL));
   if (end.kind == PrintEnd::Kind::Failed) return fail(print_failure(end.detail));
   (void)::chmod(printed.path().c_str(), 0600);
-  // 13. Protected beside the chosen path and read back. The record goes
-  // after the file it names.
+  // Save step 13: protected beside the chosen path and read back. The
+  // record goes after the file it names.
   std::optional<WorkingFileRecord> side_record;
   std::optional<FileGuard> written;
   std::string digest;
   auto protected_copy = protect_beside(app.data_folder, printed.path(), chosen, form.password, owner_password,
                                        side_record, written, digest);
-  // 14. The printed file goes whatever happened.
+  // Save step 14: the printed file goes whatever happened.
   printed.remove();
-  // 15.
+  // Save step 15: a failed print or protection ends the save.
   if (!protected_copy) return fail(protected_copy.error());
 
-  // 16. The log, with the move into place as its batch's last step, under
-  // an intent record that the next unlock settles should the process end
-  // before the record is removed.
+  // Save step 16: the log, with the move into place as its batch's last
+  // step, under an intent record that the next unlock settles should the
+  // process end before the record is removed.
   bool moved = false;
   std::optional<ErrorText> write_failure;
   Result<ExportEntry> logged = [&]() -> Result<ExportEntry> {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
     std::optional<fs::path> intent;
-    auto result = write_export_log(*app.db.db, client_id, form, [&](const std::string& batch_id) -> Result<void> {
+    auto result = write_export_log(held->db(), client_id, form, [&](const std::string& batch_id) -> Result<void> {
       std::error_code ec;
       auto recorded = record_export_intent(app.data_folder, {batch_id, digest, fs::absolute(chosen, ec)});
       if (!recorded) return fail(recorded.error());
@@ -397,7 +365,7 @@ Result<std::optional<ExportEntry>> export_client_record(AppState& app, int64_t c
     if (write_failure) return fail(*write_failure);
     return fail(translate_with("export.notLogged", {{"error", logged.error()}}));
   }
-  // 17.
+  // Save step 17: the new export's entry.
   return std::optional<ExportEntry>(std::move(*logged));
 }
 

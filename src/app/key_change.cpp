@@ -98,9 +98,9 @@ Reply change_key(AppState& app) {
   SecretStore& secrets = *app.services.secrets;
   // No unlock or restore opens or moves the files during the change.
   std::lock_guard files(app.database_files_mutex);
-  std::unique_lock lock(app.db.mutex);
-  if (!app.db.db) return fail(translate("locked"));
-  Db& db = *app.db.db;
+  auto held = hold_db(app);
+  if (!held) return fail(held.error());
+  Db& db = held->db();
 
   if (auto committed = commit_all_drafts(db); !committed) return fail(db_error_string(committed.error()));
   auto confirmed_at = get_setting(db, "recovery_key_confirmed_at");

@@ -55,9 +55,9 @@ std::string command_not_found_text(std::string_view name) {
 }
 
 Reply with_db(AppState& app, const std::function<Reply(Db&)>& op) {
-  std::lock_guard lock(app.db.mutex);
-  if (!app.db.db) return fail(translate("locked"));
-  return op(*app.db.db);
+  auto held = hold_db(app);
+  if (!held) return fail(held.error());
+  return op(held->db());
 }
 
 Reply respond_with_integer(Result<int64_t> result) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/lock_steps.h"
+#include "base/messages.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "platform/events.h"
@@ -155,6 +156,13 @@ void start_lock_thread(AppState& app, std::optional<LockReason> reason, std::fun
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();
   }
+}
+
+Result<HeldDb> hold_db(AppState& app) {
+  std::unique_lock lock(app.db.mutex);
+  if (app.db.db) return HeldDb(std::move(lock), *app.db.db);
+  lock.unlock();
+  return fail(translate("locked"));
 }
 
 }  // namespace orrimel

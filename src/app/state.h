@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/clock.h"
 #include "platform/lock_signals.h"
 
@@ -211,5 +212,21 @@ inline void prepare_after_unlock(AppState& app, Db& db) { apply_auto_lock_settin
 const char* lock_reason_text(LockReason reason);
 // The reason of a payload text; nullopt for any other text.
 std::optional<LockReason> lock_reason_from_text(std::string_view text);
+
+// The db lock, held for this object's life, with the open database under it.
+class HeldDb {
+ public:
+  HeldDb(std::unique_lock<std::mutex> lock, Db& db) : lock_(std::move(lock)), db_(&db) {}
+  Db& db() const { return *db_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Db* db_;
+};
+
+// Takes the db lock and answers the open database under it, or, while the
+// application is locked, the "locked" text (the lock is then released before
+// it answers). The one way app code answers "locked".
+Result<HeldDb> hold_db(AppState& app);
 
 }  // namespace orrimel

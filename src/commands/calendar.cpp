@@ -22,17 +22,15 @@ struct DayArgs {
 
 Result<DayArgs> read_day_args(const Args& args) {
   auto from = args.string("from");
-  if (!from) return fail(from.error());
   auto to = args.string("to");
-  if (!to) return fail(to.error());
   auto since = args.string("since");
-  if (!since) return fail(since.error());
+  if (auto bad = first_failure(from, to, since)) return fail(*bad);
   return DayArgs{std::move(*from), std::move(*to), std::move(*since)};
 }
 
 Reply today_command(AppState& app, const Args& args) {
   auto day = read_day_args(args);
-  if (!day) return fail(day.error());
+  if (auto bad = first_failure(day)) return fail(*bad);
   return with_db(app, [&](Db& db) -> Reply {
     auto today = load_today_sessions(db, day->from, day->to, day->since);
     if (!today) return fail(db_error_string(std::move(today.error())));
@@ -42,7 +40,7 @@ Reply today_command(AppState& app, const Args& args) {
 
 Reply today_meetings_command(AppState& app, const Args& args) {
   auto day = read_day_args(args);
-  if (!day) return fail(day.error());
+  if (auto bad = first_failure(day)) return fail(*bad);
   auto meetings = read_today_meetings(app, day->from, day->to, day->since);
   if (!meetings) return fail(meetings.error());
   return today_meetings_json(*meetings);
@@ -50,13 +48,13 @@ Reply today_meetings_command(AppState& app, const Args& args) {
 
 Reply set_calendars_command(AppState& app, const Args& args) {
   auto ids = args.strings("ids");
-  if (!ids) return fail(ids.error());
+  if (auto bad = first_failure(ids)) return fail(*bad);
   return with_db(app, [&](Db& db) { return null_reply(store_calendar_ids(db, *ids)); });
 }
 
 Reply set_own_emails_command(AppState& app, const Args& args) {
   auto emails = args.strings("emails");
-  if (!emails) return fail(emails.error());
+  if (auto bad = first_failure(emails)) return fail(*bad);
   return with_db(app, [&](Db& db) -> Reply {
     auto stored = store_own_emails(db, *emails);
     if (!stored) return fail(db_error_string(std::move(stored.error())));
@@ -66,15 +64,11 @@ Reply set_own_emails_command(AppState& app, const Args& args) {
 
 Reply add_notes_for_meeting_command(AppState& app, const Args& args) {
   auto event_id = args.string("eventId");
-  if (!event_id) return fail(event_id.error());
   auto starts_at = args.string("startsAt");
-  if (!starts_at) return fail(starts_at.error());
   auto ends_at = args.string("endsAt");
-  if (!ends_at) return fail(ends_at.error());
   auto clients = args.integers("clients");
-  if (!clients) return fail(clients.error());
   auto use_session = args.optional_integer("useSession");
-  if (!use_session) return fail(use_session.error());
+  if (auto bad = first_failure(event_id, starts_at, ends_at, clients, use_session)) return fail(*bad);
   return with_db(app, [&](Db& db) {
     return respond_with_integer(link_meeting_session(db, *event_id, *starts_at, *ends_at, *clients, *use_session));
   });

@@ -31,9 +31,9 @@ Reply unlock_with_recovery_key_command(AppState& app, const Args& args) {
 Reply recovery_key_command(AppState& app, const Args&) {
   bool confirmed = false;
   {
-    std::lock_guard lock(app.db.mutex);
-    if (!app.db.db) return fail(translate("locked"));
-    confirmed = is_recovery_key_confirmed(*app.db.db);
+    auto held = hold_db(app);
+    if (!held) return fail(held.error());
+    confirmed = is_recovery_key_confirmed(held->db());
   }
   if (confirmed) {
     if (auto asked = ask_device_owner(app, "touchId.showRecoveryKey"); !asked) return fail(asked.error());

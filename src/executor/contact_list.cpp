@@ -353,8 +353,9 @@ std::expected<PreparedListFile, std::string> prepare_contact_list_file(
   auto record = record_working_file("list.record", data_folder, std::filesystem::absolute(folder, ec) / temp_name);
   if (!record) return std::unexpected(save_failed(record.error().value()));
   if (auto fault = step_fault("list.temp_file")) return std::unexpected(save_failed(*fault));
-  const int fd = ::openat(folder_fd, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(save_failed(errno));
+  auto created = create_exclusive(folder_fd, temp_name);
+  if (!created) return std::unexpected(save_failed(created.error()));
+  const int fd = *created;
   guard.fd = -1;
   PreparedListFile prepared(folder_fd, temp_name, file_name, drawn->pages, std::move(*record));
   const bool written = write_all(fd, *locked);

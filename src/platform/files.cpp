@@ -202,4 +202,25 @@ FileResult sync_file(std::string_view step, const fs::path& path) {
   return fsync_folder(folder_of(path));
 }
 
+std::expected<int, int> create_exclusive(int folder_fd, const fs::path& path) {
+  int fd = -1;
+  do {
+    fd = ::openat(folder_fd, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno);
+  return fd;
+}
+
+std::optional<int> create_private_file(const fs::path& path) {
+  auto fd = create_exclusive(AT_FDCWD, path);
+  if (!fd) return fd.error();
+  ::close(*fd);
+  return std::nullopt;
+}
+
+void FileGuard::remove() {
+  if (!path_.empty()) (void)::unlink(path_.c_str());
+  path_.clear();
+}
+
 }  // namespace orrimel

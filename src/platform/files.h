@@ -84,4 +84,32 @@ FileResult remove_file(std::string_view step, const std::filesystem::path& path)
 // Flushes an existing file's data to disk, then fsyncs its folder.
 FileResult sync_file(std::string_view step, const std::filesystem::path& path);
 
+// New private files. These consult no step: their callers name their own.
+
+// Opens a new file for writing with mode 0600 at `path`, taken relative to
+// the open folder `folder_fd` (AT_FDCWD: the current folder); never follows
+// a link and never opens a file that is already there. The open descriptor,
+// which the caller closes, or the errno value.
+std::expected<int, int> create_exclusive(int folder_fd, const std::filesystem::path& path);
+// Creates a new, empty file as create_exclusive does and closes it. The
+// errno value on failure.
+std::optional<int> create_private_file(const std::filesystem::path& path);
+
+// Removes a file when dropped, unless kept; failures are ignored.
+class FileGuard {
+ public:
+  explicit FileGuard(std::filesystem::path path) : path_(std::move(path)) {}
+  FileGuard(const FileGuard&) = delete;
+  FileGuard& operator=(const FileGuard&) = delete;
+  ~FileGuard() { remove(); }
+  const std::filesystem::path& path() const { return path_; }
+  // Removes the file now.
+  void remove();
+  // Leaves the file where it is.
+  void keep() { path_.clear(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace orrimel

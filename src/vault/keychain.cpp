@@ -96,11 +96,6 @@ std::vector<uint8_t> key_hex_bytes(const DatabaseKey& key) {
   return std::vector<uint8_t>(hex.str().begin(), hex.str().end());
 }
 
-void wipe_buffer(std::vector<uint8_t>& buffer) {
-  wipe_bytes(buffer.data(), buffer.size());
-  buffer.clear();
-}
-
 void delete_database_files(const std::filesystem::path& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     std::string name = path.string() + suffix;

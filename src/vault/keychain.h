@@ -49,8 +49,6 @@ std::expected<DatabaseKey, VaultError> key_from_hex(const std::vector<uint8_t>& 
 // The key as 64 lower-case hexadecimal characters, in a buffer the caller
 // wipes (wipe_bytes).
 std::vector<uint8_t> key_hex_bytes(const DatabaseKey& key);
-// Wipes the buffer's bytes (wipe_bytes) and empties it.
-void wipe_buffer(std::vector<uint8_t>& buffer);
 
 // Removes the file at `path`, then path + "-wal", then path + "-shm";
 // failures (a missing file included) are ignored.

@@ -10,12 +10,11 @@
 #include <string>
 
 #include "app/calendar.h"
+#include "bench_practice.h"
 #include "calendar/meetings.h"
 #include "db/db.h"
 #include "platform/linux/calendar_eds.h"
 #include "support/calendar_bus.h"
-#include "support/core_fixture.h"
-#include "support/store_fixture.h"
 
 namespace orrimel {
 namespace {
@@ -58,21 +57,16 @@ std::string calendar_file(int calendar) {
   return ics;
 }
 
-struct Bench {
+// Made before the state that is wired to them.
+struct CalendarService {
   test::CalendarBus bus{test::CalendarBus::Service::Available};
-  test::TempDir dir;
-  test::CoreDoubles doubles;
   EdsCalendarSource source;
-  AppState app{dir.path(), services(), std::nullopt};
+};
+
+struct Bench : CalendarService, test::BenchPractice {
   std::vector<std::string> ids;
 
-  Services services() {
-    Services s = doubles.services();
-    s.calendar = &source;
-    return s;
-  }
-
-  Bench() {
+  Bench() : BenchPractice([this](Services& services) { services.calendar = &source; }) {
     setenv("TZ", "UTC", 1);
     for (int c = 0; c < CALENDARS; ++c) {
       std::string uid = "bench-" + std::to_string(c);
@@ -81,7 +75,6 @@ struct Bench {
       bus.write_calendar(uid, calendar_file(c));
       ids.push_back(uid);
     }
-    test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
     Db& db = *app.db.db;
     test::exec(db, R"(
 BEGIN;

@@ -2,20 +2,13 @@
 // with 20,000 sessions. Targets: clients under 30 ms, client under 5 ms.
 #include <benchmark/benchmark.h>
 
-#include "db/db.h"
-#include "support/core_fixture.h"
-#include "support/store_fixture.h"
+#include "bench_practice.h"
 
 namespace orrimel {
 namespace {
 
-struct Practice {
-  test::TempDir dir;
-  test::CoreDoubles doubles;
-  AppState app{dir.path(), doubles.services(), std::nullopt};
-
+struct Practice : test::BenchPractice {
   Practice() {
-    test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
     Db& db = *app.db.db;
     test::exec(db, R"(
 BEGIN;
@@ -47,12 +40,7 @@ Practice& practice() {
 }
 
 void run(benchmark::State& state, const char* name, Json args) {
-  Practice& p = practice();
-  for (auto _ : state) {
-    auto reply = test::call_command(p.app, name, args);
-    if (!reply || !*reply) state.SkipWithError("command failed");
-    benchmark::DoNotOptimize(reply);
-  }
+  test::run_command(state, practice().app, name, args);
 }
 
 void BM_CountContacts(benchmark::State& state) {

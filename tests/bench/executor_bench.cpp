@@ -9,29 +9,24 @@
 #include <fstream>
 
 #include "app/executor_lists.h"
+#include "bench_practice.h"
 #include "db/db.h"
 #include "db/settings.h"
 #include "executor/contact_list.h"
 #include "executor/folders.h"
 #include "executor/store.h"
 #include "pdf/pdf.h"
-#include "support/core_fixture.h"
-#include "support/store_fixture.h"
 
 namespace orrimel {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Practice {
-  test::TempDir dir;
+struct Practice : test::BenchPractice {
   test::TempDir home;
-  test::CoreDoubles doubles;
-  AppState app{dir.path(), doubles.services(), std::nullopt};
 
   Practice() {
     setenv("HOME", home.path().c_str(), 1);
-    test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
     Db& db = *app.db.db;
     test::exec(db, R"(
 BEGIN;

@@ -8,31 +8,27 @@
 // place and the log (the real window's figures are in the shell benchmarks).
 #include <benchmark/benchmark.h>
 
-#include "db/db.h"
-#include "support/core_fixture.h"
+#include "bench_practice.h"
 #include "support/fake_printer.h"
 #include "support/scripted_panels.h"
-#include "support/store_fixture.h"
 
 namespace orrimel {
 namespace {
 
 constexpr int64_t CLIENT = 17;
 
-struct Practice {
-  test::TempDir dir;
-  test::CoreDoubles doubles;
+// Made before the state that is wired to them.
+struct SaveDoubles {
   ScriptedPanels panels;
   FakePrinter printer;
-  std::unique_ptr<AppState> app;
+};
 
-  Practice() {
-    Services services = doubles.services();
+struct Practice : SaveDoubles, test::BenchPractice {
+  Practice() : BenchPractice([this](Services& services) {
     services.panels = &panels;
     services.printer = &printer;
-    app = std::make_unique<AppState>(dir.path(), services, std::nullopt);
-    test::place_db(*app, test::open_test_db(dir.file("orrimel.db")));
-    Db& db = *app->db.db;
+  }) {
+    Db& db = *app.db.db;
     test::exec(db, R"(
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
@@ -68,17 +64,12 @@ Practice& practice() {
 }
 
 void run(benchmark::State& state, const char* name, Json args) {
-  Practice& p = practice();
-  for (auto _ : state) {
-    auto reply = test::call_command(*p.app, name, args);
-    if (!reply || !*reply) state.SkipWithError("command failed");
-    benchmark::DoNotOptimize(reply);
-  }
+  test::run_command(state, practice().app, name, args);
 }
 
 void BM_ClientBaseline(benchmark::State& state) { run(state, "client", {{"id", CLIENT}}); }
 void BM_ClientExport100Sessions(benchmark::State& state) {
-  auto reply = test::call_command(*practice().app, "client_export", {{"id", CLIENT}});
+  auto reply = test::call_command(practice().app, "client_export", {{"id", CLIENT}});
   if (!reply || !*reply || (**reply)["sessions"].size() != 100) state.SkipWithError("not 100 sessions");
   run(state, "client_export", {{"id", CLIENT}});
 }
@@ -99,7 +90,7 @@ void BM_SaveExportAfterThePrint(benchmark::State& state) {
   const auto chosen = p.dir.file("saved.pdf");
   for (auto _ : state) {
     p.panels.enqueue(chosen.string());
-    auto reply = test::call_command(*p.app, "save_export", {{"id", CLIENT}, {"form", form}});
+    auto reply = test::call_command(p.app, "save_export", {{"id", CLIENT}, {"form", form}});
     if (!reply || !*reply) state.SkipWithError(reply && !*reply ? reply->error().c_str() : "unknown");
   }
 }

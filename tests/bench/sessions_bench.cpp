@@ -5,20 +5,13 @@
 // 100 under 20 ms; load_sample_data under 2 s.
 #include <benchmark/benchmark.h>
 
-#include "db/db.h"
-#include "support/core_fixture.h"
-#include "support/store_fixture.h"
+#include "bench_practice.h"
 
 namespace orrimel {
 namespace {
 
-struct Practice {
-  test::TempDir dir;
-  test::CoreDoubles doubles;
-  AppState app{dir.path(), doubles.services(), std::nullopt};
-
+struct Practice : test::BenchPractice {
   Practice() {
-    test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
     Db& db = *app.db.db;
     test::exec(db, R"(
 BEGIN;
@@ -53,11 +46,7 @@ Practice& practice() {
 void run(benchmark::State& state, const char* name, Json args) {
   Practice& p = practice();
   state.counters["change_log"] = static_cast<double>(test::count(*p.app.db.db, "SELECT count(*) FROM change_log"));
-  for (auto _ : state) {
-    auto reply = test::call_command(p.app, name, args);
-    if (!reply || !*reply) state.SkipWithError("command failed");
-    benchmark::DoNotOptimize(reply);
-  }
+  test::run_command(state, p.app, name, args);
 }
 
 void BM_SearchTwoWords(benchmark::State& state) { run(state, "search", {{"query", "garden shed"}}); }
@@ -82,12 +71,9 @@ void BM_ActivityNotesPage(benchmark::State& state) {
 void BM_LoadSampleData(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    test::TempDir dir;
-    test::CoreDoubles doubles;
-    AppState app{dir.path(), doubles.services(), std::nullopt};
-    test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
+    test::BenchPractice empty;
     state.ResumeTiming();
-    auto reply = test::call_command(app, "load_sample_data");
+    auto reply = test::call_command(empty.app, "load_sample_data");
     if (!reply || !*reply) state.SkipWithError("load failed");
   }
 }

@@ -1,11 +1,11 @@
 // The note editor in Chromium with real typing: its shortcuts and typing
 // rules, text that looks like Markdown kept as text, and the stored text
 // read back into a new editor. The editor runs alone on a harness page
-// with a stand-in backend (tests/support/harness_page.mjs).
+// with a stand-in backend (tests/e2e/support/harness_page.mjs).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { launchChromium, serveHarness } from "../support/harness_page.mjs";
+import { launchChromium, serveHarness } from "./support/harness_page.mjs";
 
 describe("the note editor in Chromium", () => {
   let harness;

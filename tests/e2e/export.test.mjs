@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 
-import { openUnlockedShell } from "../support/host_page.mjs";
+import { openUnlockedShell } from "./support/host.mjs";
 
 const PASSWORD = /^[0-9A-HJKMNP-TV-Z]{4}(-[0-9A-HJKMNP-TV-Z]{4}){3}$/;
 const TITLE = (name) => new RegExp(`^Client record – ${name} – \\d{4}-\\d\\d-\\d\\d at \\d\\d\\.\\d\\d\\.\\d\\d$`);

@@ -6,8 +6,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { openUnlockedShell } from "../support/host_page.mjs";
-import { startHostAndBrowser, setUp } from "./support/host.mjs";
+import { openUnlockedShell, startHostAndBrowser, setUp } from "./support/host.mjs";
 
 const SENTENCE = "The client spoke about the week at work and the plans for the holidays";
 

@@ -6,7 +6,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { openUnlockedShell } from "../support/host_page.mjs";
+import { openUnlockedShell } from "./support/host.mjs";
 
 describe("client records through the test host", () => {
   let shell;

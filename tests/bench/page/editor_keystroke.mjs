@@ -5,7 +5,7 @@
 // median time of writing the whole note as Markdown (the page's part of a
 // draft save, the longest a keystroke can wait behind one), and the ratio
 // of the medians to the baseline.
-import { launchChromium, serveHarness, quantile } from "../../support/harness_page.mjs";
+import { launchChromium, serveHarness, quantile } from "../../e2e/support/harness_page.mjs";
 
 const KEYS = 120;
 const harness = await serveHarness("editor");

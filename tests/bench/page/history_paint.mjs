@@ -3,7 +3,7 @@
 // backend that answers at once: the page's own part of each figure. Prints
 // the median and 95th percentile of each, and the ratio of the medians to a
 // bin of three items painted in the same run.
-import { launchChromium, serveHarness, quantile } from "../../support/harness_page.mjs";
+import { launchChromium, serveHarness, quantile } from "../../e2e/support/harness_page.mjs";
 
 const RUNS = 15;
 const harness = await serveHarness("history");

@@ -8,7 +8,7 @@
 //
 // Needs ORRIMEL_TEST_HOST (scripts/bench.d/records passes the release
 // build's host).
-import { openUnlockedShell } from "../../support/host_page.mjs";
+import { openUnlockedShell } from "../../e2e/support/host.mjs";
 
 const CLIENTS = Number(process.env.ORRIMEL_BENCH_CLIENTS ?? 2000);
 const SESSIONS = Number(process.env.ORRIMEL_BENCH_SESSIONS ?? 20000);

@@ -2,7 +2,7 @@
 // once, so each figure is the page's own part after the answers arrive: a
 // day of 30 meetings and 10 sessions with 40 items still to write, against an
 // empty day painted in the same run. Prints the median and 95th percentile.
-import { launchChromium, serveHarness, quantile } from "../../support/harness_page.mjs";
+import { launchChromium, serveHarness, quantile } from "../../e2e/support/harness_page.mjs";
 
 const RUNS = 25;
 const harness = await serveHarness("today");

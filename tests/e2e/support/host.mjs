@@ -1,13 +1,12 @@
-// Starting the test host and a browser for a group of browser tests, and
-// the first-run setup of the page.
+// Starting the test host and a browser for a group of browser tests (and
+// for the page benchmarks that run against the host), and the first-run
+// setup of the page.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-const require = createRequire(new URL("../../../ui/package.json", import.meta.url));
-const { chromium } = require("playwright-core");
+import { launchChromium } from "./harness_page.mjs";
 
 const HOST = process.env.ORRIMEL_TEST_HOST;
 if (!HOST) throw new Error("ORRIMEL_TEST_HOST must name the orrimel-test-host program");
@@ -40,7 +39,7 @@ function startHost({ cloudDrive = false, home: given = null } = {}) {
 export async function startHostAndBrowser(options) {
   const host = startHost(options);
   const server = await host.ready;
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+  const browser = await launchChromium();
   const stop = async () => {
     await browser.close();
     if (host.child.exitCode === null) host.child.kill("SIGTERM");
@@ -86,4 +85,24 @@ export async function confirmRecoveryKey(page, heading) {
   await page.getByLabel("To confirm you've saved it, type the last 3 characters").fill(key.slice(-3));
   await page.getByRole("button", { name: "I've saved it" }).click();
   await page.getByRole("button", { name: "Lock", exact: true }).waitFor();
+}
+
+/** The real page in Chromium through a host on a new HOME, unlocked on a
+ * new data folder (the first run: set up, the recovery key confirmed), for
+ * tests that start from the application shell. Answers the page, call(name,
+ * args) for the host's commands (the answer's JSON; a refusal throws),
+ * post(path, body) for its test controls, the page's script errors
+ * (`problems`) and stop(). */
+export async function openUnlockedShell() {
+  const { server, browser, stop, call: callHost, post } = await startHostAndBrowser();
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(String(error)));
+  const call = async (name, args = {}) => {
+    const answer = await callHost(name, args);
+    if (answer.status !== 200) throw new Error(`${name}: ${answer.status} ${answer.text}`);
+    return JSON.parse(answer.text);
+  };
+  await setUp(page, server);
+  return { page, call, post, problems, stop };
 }

@@ -8,7 +8,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 
-const ui = new URL("../../ui/", import.meta.url).pathname;
+const ui = new URL("../../../ui/", import.meta.url).pathname;
 const require = createRequire(join(ui, "package.json"));
 export const { chromium } = require("playwright-core");
 

@@ -322,7 +322,8 @@ describe("the screens", () => {
         await page.locator(".record-fields select").first().waitFor();
         await check(where("client details"));
         await page.locator(".record-tab").nth(0).click();
-        await page.locator(".record-item").first().click();
+        // A session (the record may list the general note written above first).
+        await page.locator(".record-item:not(.general-note)").first().click();
         await page.locator(".person-picker .chip-button").click();
         await page.locator(".person-picker .popover-option").first().waitFor();
         await check(where("person picker"));

@@ -13,6 +13,7 @@ import { applyDefaultCurrency } from "../state/currency";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { takeFirstStatus } from "../state/firstCalls";
+import { useMounted } from "../state/loaded";
 import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
 import type { UnlockedSession } from "../state/session";
@@ -43,7 +44,7 @@ export function AppRoot() {
   // Grows when the user asks for the recovery key again after a failure.
   const [keyAttempt, setKeyAttempt] = useState(0);
   const statusAsked = useRef(0);
-  const live = useRef(true);
+  const mounted = useMounted();
   const [screens, setScreens] = useState(unlockedScreens);
 
   // Only the answer to the latest request is kept, so a slow answer from
@@ -52,14 +53,13 @@ export function AppRoot() {
     const asked = ++statusAsked.current;
     (takeFirstStatus() ?? direct.status()).then(
       (answer) => {
-        if (live.current && asked === statusAsked.current) setStatus(answer);
+        if (mounted() && asked === statusAsked.current) setStatus(answer);
       },
       () => undefined,
     );
-  }, []);
+  }, [mounted]);
 
   useEffect(() => {
-    live.current = true;
     refreshStatus();
     const stop = subscribe<LockReason>("locked", (event) => {
       setOverview(null);
@@ -68,7 +68,6 @@ export function AppRoot() {
       refreshStatus();
     });
     return () => {
-      live.current = false;
       stop();
     };
   }, [refreshStatus]);
@@ -76,8 +75,8 @@ export function AppRoot() {
   const unlocked = overview !== null;
 
   const wantScreens = useCallback(() => {
-    void loadUnlockedScreens().then((loaded) => live.current && setScreens(() => loaded));
-  }, []);
+    void loadUnlockedScreens().then((loaded) => mounted() && setScreens(() => loaded));
+  }, [mounted]);
   useEffect(() => {
     if (unlocked && !screens) wantScreens();
   }, [unlocked, screens, wantScreens]);
@@ -112,14 +111,14 @@ export function AppRoot() {
     setError(null);
     try {
       const answer = await unlock();
-      if (live.current) opened(answer);
+      if (mounted()) opened(answer);
     } catch (failure) {
-      if (live.current) {
+      if (mounted()) {
         setError(failureText(failure));
         refreshStatus();
       }
     } finally {
-      if (live.current) setBusy(false);
+      if (mounted()) setBusy(false);
     }
   };
 
@@ -129,7 +128,7 @@ export function AppRoot() {
     } catch (failure) {
       console.error(failureText(failure));
     }
-    if (!live.current) return;
+    if (!mounted()) return;
     setOverview(null);
     setRecoveryKey(null);
     refreshStatus();
@@ -147,8 +146,8 @@ export function AppRoot() {
     if (keyAsked.current) return;
     keyAsked.current = true;
     direct.recoveryKey().then(
-      (key) => live.current && setRecoveryKey(key),
-      (failure) => live.current && setError(failureText(failure)),
+      (key) => mounted() && setRecoveryKey(key),
+      (failure) => mounted() && setError(failureText(failure)),
     );
   }, [mustConfirm, keyAttempt]);
 
@@ -163,12 +162,12 @@ export function AppRoot() {
   const showKey = useCallback(async (): Promise<string | undefined> => {
     try {
       const key = await direct.recoveryKey();
-      if (live.current) setRecoveryKey(key);
+      if (mounted()) setRecoveryKey(key);
       return undefined;
     } catch (failure) {
       return failureText(failure);
     }
-  }, []);
+  }, [mounted]);
 
   const keyDone = () => {
     setRecoveryKey(null);
@@ -178,7 +177,7 @@ export function AppRoot() {
   const openSettings = () => {
     refreshStatus();
     direct.overview().then(
-      (answer) => live.current && setOverview((held) => (held === null ? null : answer)),
+      (answer) => mounted() && setOverview((held) => (held === null ? null : answer)),
       () => undefined,
     );
   };

@@ -13,32 +13,13 @@ import { clientName, formatSessionDate } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
 import { DEFAULT_BIN_DAYS } from "../../state/fieldReference";
 import { daysLeftText } from "./binTexts";
-import { useMounted } from "../../state/loaded";
 import { useLoaded } from "../../state/loaded";
+import { useBin, type BinAnswer, type PersonRef } from "./useBin";
+
+export type { BinAnswer } from "./useBin";
 
 /** The attach dialog lists at most this many clients. */
 export const ATTACH_LIST_MAX = 50;
-
-interface PersonRef {
-  id: number;
-  first_name: string | null;
-  last_name: string | null;
-}
-
-export interface BinAnswer {
-  days: number;
-  clients: (PersonRef & { deleted_at: string; solo_sessions: number })[];
-  sessions: { id: number; starts_at: string; deleted_at: string; people: PersonRef[] }[];
-  notes: {
-    id: number;
-    title: string | null;
-    body: string;
-    created_at: string;
-    deleted_at: string;
-    legacy_id: number | null;
-    client: PersonRef | null;
-  }[];
-}
 
 type BinNote = BinAnswer["notes"][number];
 
@@ -69,29 +50,16 @@ function soloText(solo: number): string {
 
 export function BinView({ onChanged }: BinViewProps) {
   const toast = useToast();
-  const [bin, setBin] = useState<BinAnswer | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { bin, error, setError, reload } = useBin();
   const [erasing, setErasing] = useState<EraseItem | null>(null);
   const [attaching, setAttaching] = useState<BinNote | null>(null);
   const [open, setOpen] = useState<Set<number>>(new Set());
   const closeErase = useCallback(() => setErasing(null), []);
   const closeAttach = useCallback(() => setAttaching(null), []);
-  const mounted = useMounted();
-
-  const load = useCallback(() => {
-    (api.bin() as Promise<BinAnswer>).then(
-      (answer) => mounted() && setBin(answer),
-      (failure) => mounted() && setError(failureText(failure)),
-    );
-  }, []);
-
-  useEffect(() => {
-    load();
-  }, [load]);
 
   const done = (message: string) => {
     toast({ message });
-    load();
+    reload();
     onChanged();
   };
 

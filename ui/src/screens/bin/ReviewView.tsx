@@ -12,20 +12,9 @@ import { t } from "../../i18n/texts";
 import { clientName, formatRetentionMonths, formatSessionDate } from "../../lib/naming";
 import { monthsAgoText } from "./binTexts";
 import { useMounted } from "../../state/loaded";
+import { useReview, type ReviewAnswer } from "./useReview";
 
-export interface ReviewAnswer {
-  months: number;
-  clients: {
-    id: number;
-    first_name: string | null;
-    last_name: string | null;
-    last_session_at: string | null;
-    since: string;
-    session_count: number;
-    sample: boolean;
-  }[];
-  kept: { id: number; first_name: string | null; last_name: string | null; kept_until: string }[];
-}
+export type { ReviewAnswer } from "./useReview";
 
 export interface ReviewViewProps {
   onOpen: (clientId: number) => void;
@@ -36,31 +25,12 @@ export interface ReviewViewProps {
 export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: ReviewViewProps) {
   const toast = useToast();
   const { binDays } = useFieldReference();
-  const [review, setReview] = useState<ReviewAnswer | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  // Chosen ids in the order they were chosen.
-  const [chosen, setChosen] = useState<number[]>([]);
+  const { review, error, setError, chosen, setChosen, reload } = useReview();
   const [confirming, setConfirming] = useState(false);
   const closeConfirm = useCallback(() => setConfirming(false), []);
   const [keptOpen, setKeptOpen] = useState(false);
   const mounted = useMounted();
   const chooseAll = useRef<HTMLInputElement>(null);
-
-  const load = useCallback(async () => {
-    try {
-      const answer = (await api.retentionReview()) as ReviewAnswer;
-      if (!mounted()) return;
-      setReview(answer);
-      const due = new Set(answer.clients.map((client) => client.id));
-      setChosen((was) => was.filter((id) => due.has(id)));
-    } catch (failure) {
-      if (mounted()) setError(failureText(failure));
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const total = review?.clients.length ?? 0;
   const all = total > 0 && chosen.length === total;
@@ -87,13 +57,13 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
             } catch (failure) {
               if (mounted()) setError(failureText(failure));
             }
-            await load();
+            await reload();
             onChanged();
           })();
         },
       });
       setChosen([]);
-      await load();
+      await reload();
       onChanged();
     } catch (failure) {
       setError(failureText(failure));
@@ -105,7 +75,7 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
     setConfirming(false);
     toast({ message: t("review.moved", { count }) });
     setChosen([]);
-    await load();
+    await reload();
     onChanged();
   };
 
@@ -114,7 +84,7 @@ export function ReviewView({ onOpen, onOpenRetentionSettings, onChanged }: Revie
     try {
       await api.stopKeeping(client.id);
       toast({ message: t("review.back", { name: clientName(client) }) });
-      await load();
+      await reload();
       onChanged();
     } catch (failure) {
       setError(failureText(failure));

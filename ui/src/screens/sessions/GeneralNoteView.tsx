@@ -1,18 +1,17 @@
 // One general note in the detail pane: a note of a client without a
 // session, with its title, its text and the switch to a session.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
-import type { NoteView } from "../../backend/types";
 import { useFieldReference } from "../../state/fieldReference";
 import { t } from "../../i18n/texts";
 import { formatSessionDate } from "../../lib/naming";
 import { NoteEditor } from "../notes/NoteEditor";
 import { NoteTitle } from "./NoteTitle";
 import { BinConfirm, DetailBar, LoadFailure } from "./viewParts";
-import { useMounted } from "../../state/loaded";
+import { useGeneralNote } from "./useGeneralNote";
 
 export interface GeneralNoteViewProps {
   noteId: number;
@@ -27,18 +26,9 @@ export function GeneralNoteView(props: GeneralNoteViewProps) {
   const { noteId, onChanged } = props;
   useTranslation();
   const { binDays } = useFieldReference();
-  const [note, setNote] = useState<NoteView | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const { note, loadError } = useGeneralNote(noteId);
   const [switchError, setSwitchError] = useState<string | null>(null);
   const [confirmBin, setConfirmBin] = useState(false);
-  const mounted = useMounted();
-
-  useEffect(() => {
-    api.note(noteId).then(
-      (answer) => mounted() && setNote(answer),
-      (failure) => mounted() && setLoadError(failureText(failure)),
-    );
-  }, [noteId]);
 
   if (loadError !== null) {
     return <LoadFailure className="session-view" text={loadError} />;

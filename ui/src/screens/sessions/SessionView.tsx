@@ -3,7 +3,7 @@
 // Every change made here runs through the view's one save state: saving,
 // the command(s), reload, the changed callback, saved; a failure shows in
 // the save mark and leaves the last loaded values on screen.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -20,7 +20,7 @@ import { RecordHistory } from "../history/RecordHistory";
 import { NoteEditor } from "../notes/NoteEditor";
 import { NoteTitle } from "./NoteTitle";
 import { BinConfirm, DetailBar, LoadFailure } from "./viewParts";
-import { useMounted } from "../../state/loaded";
+import { useSession } from "./useSession";
 
 export interface SessionViewProps {
   sessionId: number;
@@ -38,29 +38,18 @@ export function SessionView(props: SessionViewProps) {
   const { sessionId, onChanged } = props;
   useTranslation();
   const { binDays, fieldProps } = useFieldReference();
-  const [session, setSession] = useState<SessionRecord | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const { session, loadError, reload } = useSession(sessionId);
   const [switchError, setSwitchError] = useState<string | null>(null);
   const [confirmBin, setConfirmBin] = useState(false);
   const [tab, setTab] = useState<"note" | "history">("note");
   const [editing, setEditing] = useState(false);
   const save = useSaveState();
-  const mounted = useMounted();
-
-  const load = useCallback(async () => {
-    const next = await api.session(sessionId);
-    if (mounted()) setSession(next);
-  }, [sessionId]);
-
-  useEffect(() => {
-    load().catch((failure) => mounted() && setLoadError(failureText(failure)));
-  }, [load]);
 
   // A failure of the command or the reload marks the save state as failed.
   const change = (action: () => Promise<unknown>) =>
     save.run(async () => {
       await action();
-      await load();
+      await reload();
       onChanged();
     });
 
@@ -188,7 +177,7 @@ export function SessionView(props: SessionViewProps) {
             clients={props.clients}
             labels={props.labels}
             onChanged={() => {
-              void load();
+              void reload();
               onChanged();
             }}
           />

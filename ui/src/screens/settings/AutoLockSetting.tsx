@@ -1,34 +1,24 @@
 // The auto-lock card at the top of the security section.
-import { useCallback, useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 
 import { api } from "../../backend/api";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
-import { useMounted } from "../../state/loaded";
+import { useSettingValue } from "./useSettingValue";
 
 export function AutoLockSetting() {
   const id = useId();
   const save = useSaveState();
   const [loaded, setLoaded] = useState<number | null>(null);
   const [text, setText] = useState("");
-  const mounted = useMounted();
-
-  const load = useCallback(async () => {
-    try {
-      const minutes = await api.autoLockMinutes();
-      if (!mounted() || typeof minutes !== "number") return;
-      setLoaded(minutes);
-      setText(String(minutes));
-    } catch {
-      // the field stays as it is
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // A failed read leaves the field as it is.
+  const load = useSettingValue(() => api.autoLockMinutes(), (minutes) => {
+    if (typeof minutes !== "number") return;
+    setLoaded(minutes);
+    setText(String(minutes));
+  });
 
   const leave = () => {
     const minutes = typedNumber(text);

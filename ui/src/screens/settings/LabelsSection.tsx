@@ -6,16 +6,13 @@ import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { Alert } from "../../components/Alert";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
-import { LABEL_COLOURS, type Label, type LabelColour } from "../../backend/types";
+import { LABEL_COLOURS, type LabelColour } from "../../backend/types";
 import { LabelChip } from "../../components/LabelChip";
 import { SaveMark, useSaveState } from "../../components/SaveState";
 import { TipButton } from "../../components/TipButton";
 import { t } from "../../i18n/texts";
-import { useMounted } from "../../state/loaded";
+import { useLabelUses, type LabelUse } from "./useLabelUses";
 
-interface LabelUse extends Label {
-  uses: number;
-}
 
 const KINDS = [
   { kind: "contact", title: "settings.labels.clientTitle", blurb: "settings.labels.clientBlurb", placeholder: "settings.labels.newClient" },
@@ -31,29 +28,12 @@ function TrashIcon() {
 }
 
 export function LabelsSection({ onChanged }: { onChanged: () => void }) {
-  const [labels, setLabels] = useState<LabelUse[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { labels, error, reload } = useLabelUses();
   const [deleting, setDeleting] = useState<LabelUse | null>(null);
   const closeDelete = useCallback(() => setDeleting(null), []);
-  const mounted = useMounted();
-
-  const load = useCallback(async () => {
-    try {
-      const answer = (await api.labelUses()) as LabelUse[];
-      if (!mounted()) return;
-      setLabels(answer);
-      setError(null);
-    } catch (failure) {
-      if (mounted()) setError(failureText(failure));
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const changed = async () => {
-    await load();
+    await reload();
     onChanged();
   };
 

@@ -1,5 +1,5 @@
 // The retention period of the review and the bin period.
-import { useCallback, useEffect, useId, useState } from "react";
+import { useEffect, useId, useState } from "react";
 
 import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";
@@ -7,7 +7,7 @@ import { SaveMark, useSaveState } from "../../components/SaveState";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
-import { useMounted } from "../../state/loaded";
+import { useSettingValue } from "./useSettingValue";
 
 export function RetentionSection() {
   const yearsId = useId();
@@ -15,23 +15,12 @@ export function RetentionSection() {
   const [stored, setStored] = useState<number | null>(null);
   const [years, setYears] = useState("");
   const [months, setMonths] = useState("");
-  const mounted = useMounted();
-
-  const load = useCallback(async () => {
-    try {
-      const answer = await api.retentionMonths();
-      if (!mounted()) return;
-      setStored(answer);
-      setYears(String(Math.floor(answer / 12)));
-      setMonths(String(answer % 12));
-    } catch {
-      // the fields keep what they show
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // A failed read leaves the fields as they are.
+  const load = useSettingValue(() => api.retentionMonths(), (answer) => {
+    setStored(answer);
+    setYears(String(Math.floor(answer / 12)));
+    setMonths(String(answer % 12));
+  });
 
   const part = (text: string) => (text.trim() === "" ? 0 : typedNumber(text));
 

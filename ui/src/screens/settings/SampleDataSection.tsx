@@ -1,12 +1,12 @@
 // Loading and removing the made-up sample clients.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { SettingRow, SettingsCard } from "../../components/Settings";
 import { t } from "../../i18n/texts";
-import { useMounted } from "../../state/loaded";
+import { useSettingValue } from "./useSettingValue";
 
 interface SampleCounts {
   clients: number;
@@ -26,21 +26,8 @@ export function SampleDataSection({ onChanged }: { onChanged: () => void }) {
   const [loading, setLoading] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const closeConfirm = useCallback(() => setConfirming(false), []);
-  const mounted = useMounted();
-
-  const load = useCallback(async () => {
-    let answer = 0;
-    try {
-      answer = await api.sampleStatus();
-    } catch {
-      answer = 0;
-    }
-    if (mounted()) setCount(answer);
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // A failed read counts as no sample clients.
+  const load = useSettingValue(() => api.sampleStatus(), setCount, () => 0);
 
   const loadSample = async () => {
     setLoading(true);

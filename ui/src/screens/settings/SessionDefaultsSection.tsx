@@ -1,6 +1,6 @@
 // The defaults for new sessions and clients: session length, currency and
 // usual fee.
-import { useCallback, useEffect, useId, useState } from "react";
+import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 
 import { api } from "../../backend/api";
@@ -12,7 +12,7 @@ import { t } from "../../i18n/texts";
 import { formatMoney } from "../../lib/money";
 import { CURRENCY_CHANGED_EVENT } from "../../state/currency";
 import { blurOnEnter, typedNumber, unitCount } from "./numberField";
-import { useMounted } from "../../state/loaded";
+import { useSettingValue } from "./useSettingValue";
 
 export function SessionDefaultsSection() {
   const { i18n } = useTranslation();
@@ -26,24 +26,13 @@ export function SessionDefaultsSection() {
   const [minutes, setMinutes] = useState("");
   const [currency, setCurrency] = useState("GBP");
   const [fee, setFee] = useState("");
-  const mounted = useMounted();
-
-  const load = useCallback(async () => {
-    try {
-      const answer = await api.newRecordDefaults();
-      if (!mounted()) return;
-      setStored(answer);
-      setMinutes(String(answer.session_minutes));
-      setCurrency(answer.default_currency);
-      setFee(answer.default_fee ?? "");
-    } catch {
-      // the fields keep what they show
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // A failed read leaves the fields as they are.
+  const load = useSettingValue(() => api.newRecordDefaults(), (answer) => {
+    setStored(answer);
+    setMinutes(String(answer.session_minutes));
+    setCurrency(answer.default_currency);
+    setFee(answer.default_fee ?? "");
+  });
 
   const leaveMinutes = () => {
     if (!stored) return;

@@ -1,7 +1,8 @@
 // The text library: the nine locale texts as the build made them (each with
 // its Linux overlay laid over it), looked up by dotted key, with the
 // fallbacks pt-BR -> pt-PT -> en-GB and every other language -> en-GB. A key
-// found nowhere shows as the key itself.
+// found nowhere shows as the key itself. Only the shown language and its
+// fallbacks are read in; another is read in when the language changes to it.
 import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
 
@@ -13,16 +14,32 @@ export { LANGUAGE_TAGS, type Language };
 
 export const texts = i18next.createInstance();
 
+const FALLBACKS: { "pt-BR": Language[]; default: Language[] } = {
+  "pt-BR": ["pt-PT", "en-GB"],
+  default: ["en-GB"],
+};
+
+const isLanguage = (tag: string): tag is Language => (LANGUAGE_TAGS as readonly string[]).includes(tag);
+
+// Every change of language, the first one included, first reads in the texts
+// the library will look the new language's keys up in (it and its fallbacks).
+texts.on("languageChanging", (language: string | undefined) => {
+  if (!language) return;
+  const lookedUp: string[] = texts.services.languageUtils.toResolveHierarchy(language);
+  for (const tag of lookedUp) {
+    if (isLanguage(tag) && !texts.hasResourceBundle(tag, "translation")) {
+      texts.addResourceBundle(tag, "translation", TEXTS[tag], false, false, { silent: true, skipCopy: true });
+    }
+  }
+});
+
 /** Starts the text library in `language`. Safe to call again. */
 export function startTexts(language: Language): Promise<unknown> {
   if (texts.isInitialized) return texts.changeLanguage(language);
-  const resources = Object.fromEntries(
-    Object.entries(TEXTS).map(([tag, sections]) => [tag, { translation: sections }]),
-  );
   const started = texts.use(initReactI18next).init({
-    resources,
+    resources: {},
     lng: language,
-    fallbackLng: { "pt-BR": ["pt-PT", "en-GB"], default: ["en-GB"] },
+    fallbackLng: FALLBACKS,
     supportedLngs: [...LANGUAGE_TAGS],
     nsSeparator: false,
     interpolation: { escapeValue: false },

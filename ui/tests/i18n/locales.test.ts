@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import de from "../../../locales/de.json";
 import enGB from "../../../locales/en-GB.json";
@@ -284,6 +284,25 @@ function shownTexts(tag: string): Map<string, string> {
 }
 
 const pluralStem = (key: string) => /^(.*)_(zero|one|two|few|many|other)$/.exec(key)?.[1];
+
+describe("the text library", () => {
+  it("reads in only the shown language and its fallbacks, another when the language changes to it, and shows every text as its chain has it", async () => {
+    vi.resetModules();
+    const { startTexts, t, texts } = await import("../../src/i18n/texts");
+    const readIn = () => Object.keys(LOCALES).filter((tag) => texts.hasResourceBundle(tag, "translation")).sort();
+    const expected = new Set<string>();
+    for (const tag of ["pt-BR", "de", "en-US", "pt-PT", "en-IE", "en-GB", "es", "fr", "it", "pt-BR"]) {
+      await startTexts(tag as Parameters<typeof startTexts>[0]);
+      for (const language of chainOf(tag)) expected.add(language);
+      expect(readIn(), tag).toEqual([...expected].sort());
+      expect(texts.language).toBe(tag);
+      for (const [key, text] of shownTexts(tag)) {
+        if (pluralStem(key) || text.includes("{{") || text.includes("$t(")) continue;
+        expect(t(key), `${tag} ${key}`).toBe(text);
+      }
+    }
+  });
+});
 
 describe("the Linux build's texts", () => {
   it("are each locale's texts with its overlay laid over them", () => {

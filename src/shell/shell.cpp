@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -23,6 +24,18 @@ std::optional<std::string> launch_default_for_url(const std::string& url) {
   std::string text = error ? error->message : "the URL could not be opened";
   g_clear_error(&error);
   return text;
+}
+
+bool has_gpu_render_node(const std::filesystem::path& dri_folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(dri_folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().filename().string().starts_with("renderD") &&
+        access(entry->path().c_str(), R_OK | W_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 namespace {
@@ -415,6 +428,9 @@ struct Shell::Impl {
     handle->view = view;
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    if (!has_gpu_render_node()) {
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);

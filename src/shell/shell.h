@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,11 @@ using LaunchUrl = std::function<std::optional<std::string>(const std::string& ur
 
 // g_app_info_launch_default_for_uri, never a shell.
 std::optional<std::string> launch_default_for_url(const std::string& url);
+
+// Whether `dri_folder` holds a GPU render node this process may open. With
+// none, the web view's GL would run on a software rasteriser, far slower
+// than its own drawing on the CPU, so the window's web view draws on the CPU.
+bool has_gpu_render_node(const std::filesystem::path& dri_folder = "/dev/dri");
 
 struct ShellOptions {
   AppContext context;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/version.h"
 #include "gui/shell_harness.h"
@@ -41,6 +44,38 @@ TEST_F(WindowTest, ShowsThePageWithTheVersion) {
   EXPECT_EQ(run("return document.title;"), "\"Orrimel\"");
   // A first run, in this build's own words.
   EXPECT_EQ(run("return document.querySelector('button.primary')?.textContent;"), "\"Set up with your password\"");
+}
+
+// Without a GPU the web view draws on the CPU; with one it keeps WebKit's GL.
+TEST_F(WindowTest, TheWebViewDrawsOnTheCpuExactlyWhenThereIsNoGpu) {
+  auto policy = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(shell().view()));
+  EXPECT_EQ(policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, !has_gpu_render_node());
+}
+
+TEST(GpuRenderNode, CountsOnlyARenderNode) {
+  auto folder = std::filesystem::temp_directory_path() / ("orrimel-dri-" + std::to_string(getpid()));
+  struct Case {
+    std::vector<std::string> entries;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{}, false},                                 // an empty folder
+      {{"card0"}, false},                          // a display device only
+      {{"card0", "by-path"}, false},               // and a folder of links
+      {{"card0", "renderD128"}, true},             // a render node
+      {{"renderD129"}, true},
+  };
+  EXPECT_FALSE(has_gpu_render_node(folder)) << "a missing folder";
+  for (const auto& one : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto& name : one.entries) {
+      if (name == "by-path") std::filesystem::create_directory(folder / name);
+      else std::ofstream(folder / name).put('\0');
+    }
+    EXPECT_EQ(has_gpu_render_node(folder), one.expected) << ::testing::PrintToString(one.entries);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(WindowTest, OpensAt1200By800AndKeepsItsMinimumSize) {

@@ -1,3 +1,4 @@
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
@@ -19,12 +20,30 @@ function assetName(names: readonly string[] | undefined): string {
   return fixed;
 }
 
+// The display font's file is asked for from the document's head, so that it
+// comes while the script loads instead of after the script has run.
+function preloadDisplayFont(): Plugin {
+  return {
+    name: "preload-display-font",
+    transformIndexHtml: {
+      order: "post",
+      handler: () => [
+        {
+          tag: "link",
+          attrs: { rel: "preload", href: `/${ASSET_NAMES[".ttf"]}`, as: "font", type: "font/ttf", crossorigin: "" },
+          injectTo: "head",
+        },
+      ],
+    },
+  };
+}
+
 // The version is CMake's project version, handed over by the build
 // (cmake/build_page.cmake); page code reads it as import.meta.env.ORRIMEL_VERSION.
 const VERSION = process.env.ORRIMEL_VERSION ?? "";
 
 export default defineConfig({
-  plugins: [react(), localeTexts()],
+  plugins: [react(), localeTexts(), preloadDisplayFont()],
   define: { "import.meta.env.ORRIMEL_VERSION": JSON.stringify(VERSION) },
   base: "/",
   build: {

@@ -1,24 +1,24 @@
-// Start-up of the page: the display font asked for, texts and language
-// (no command yet), then the system locale, with the root screen's status
-// and the version line's app_info sent at once after it, then the root
-// screen.
+// Start-up of the page. Its first steps (state/start.ts, imported first) run
+// before anything else is evaluated; the root screen is rendered once they
+// are done.
+import { firstStepsDone } from "./state/start";
+
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { AppRoot } from "./app/AppRoot";
-import { sendFirstCalls } from "./state/firstCalls";
-import { startLanguage, watchSystemLocale } from "./i18n/language";
 
-// The lock screen's display font is fetched and read now, alongside the
-// first calls, rather than when the first layout meets it and then lays the
-// screen out again when it swaps in.
-void document.fonts.load('1em "Cormorant Garamond"').catch(() => undefined);
-startLanguage();
-watchSystemLocale();
-sendFirstCalls();
+// How long the first render waits at most for the first answers, the system
+// locale and the display font; past it the screen renders with what is in.
+const FIRST_RENDER_BOUND_MS = 250;
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <AppRoot />
-  </StrictMode>,
+// The answers come within milliseconds; rendering once they are in paints
+// the whole lock screen, in its language and font, in one frame rather than
+// an empty screen first and the rest in later frames.
+void firstStepsDone(FIRST_RENDER_BOUND_MS).then(() =>
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <AppRoot />
+    </StrictMode>,
+  ),
 );

@@ -12,7 +12,7 @@ import { t } from "../i18n/texts";
 import { applyDefaultCurrency } from "../state/currency";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
-import { takeFirstStatus } from "../state/firstCalls";
+import { firstStatusIn, takeFirstStatus } from "../state/firstCalls";
 import { useMounted } from "../state/loaded";
 import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
@@ -34,7 +34,7 @@ export function loadUnlockedScreens(): Promise<UnlockedScreens> {
 
 export function AppRoot() {
   const { i18n } = useTranslation();  // re-renders every screen when the language changes
-  const [status, setStatus] = useState<Status | null>(null);
+  const [status, setStatus] = useState<Status | null>(firstStatusIn);
   const [overview, setOverview] = useState<Overview | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);

@@ -141,6 +141,11 @@ export function watchSystemLocale(): () => void {
   return () => window.removeEventListener("focus", onFocus);
 }
 
+/** Settles once the first reading of the system locale has been applied. */
+export function systemLocaleApplied(): Promise<void> {
+  return firstRefresh ?? refreshSystemLocale();
+}
+
 export async function systemRegion(): Promise<string | null> {
   await (firstRefresh ?? refreshSystemLocale());
   return parseLocaleTag(system.locale)?.region ?? null;

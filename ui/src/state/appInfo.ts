@@ -5,7 +5,7 @@ import { useState } from "react";
 import { direct } from "../backend/api";
 import { openUrl } from "../backend/bridge";
 import type { AppInfo } from "../backend/types";
-import { takeFirstAppInfo } from "./firstCalls";
+import { firstAppInfoIn, takeFirstAppInfo } from "./firstCalls";
 import { useLoaded } from "./loaded";
 
 export type { AppInfo };
@@ -22,7 +22,7 @@ export const APP_INFO_FALLBACK: AppInfo = Object.freeze({
 
 /** The app_info answer, or APP_INFO_FALLBACK when it fails; null until then. */
 export function useAppInfo(): AppInfo | null {
-  const [info, setInfo] = useState<AppInfo | null>(null);
+  const [info, setInfo] = useState<AppInfo | null>(firstAppInfoIn);
   useLoaded(() => takeFirstAppInfo() ?? direct.appInfo(), [], setInfo, () => setInfo(APP_INFO_FALLBACK));
   return info;
 }

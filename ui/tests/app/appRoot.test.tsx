@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { AppRoot } from "../../src/app/AppRoot";
-import { sendFirstCalls } from "../../src/state/firstCalls";
+import { firstCallsSettled, sendFirstCalls } from "../../src/state/firstCalls";
 import { fakeBridge } from "../support/fakeBridge";
 
 const STATUS = {
@@ -51,6 +51,46 @@ describe("AppRoot", () => {
     expect(screen.getByRole("button", { name: "Set up with your password" })).toBeTruthy();
     expect(screen.getByTestId("version").textContent).toBe("Version 0.1.56 (7)");
     expect(fakeBridge.calls.map((call) => call.name)).toEqual(["status", "app_info"]);
+  });
+
+  it("renders the whole lock screen, version line included, in its first render once the first answers are in", async () => {
+    fakeBridge.answer("status", () => ({ ...STATUS, database_exists: false }));
+    fakeBridge.answer("app_info", () => ({ version: "0.1.56", build: "7" }));
+    sendFirstCalls();
+    await firstCallsSettled([], 250);
+    // No answer is awaited after this render: what it shows is its first frame.
+    render(<AppRoot />);
+    expect(screen.getByRole("button", { name: "Set up with your password" })).toBeTruthy();
+    expect(screen.getByTestId("version").textContent).toBe("Version 0.1.56 (7)");
+    await act(async () => undefined);
+    expect(fakeBridge.calls.map((call) => call.name)).toEqual(["status", "app_info"]);
+  });
+
+  describe("the wait for the first answers", () => {
+    afterEach(() => vi.useRealTimers());
+    const never = () => new Promise(() => undefined);
+    const refused = () => {
+      throw "Orrimel is busy.";
+    };
+    it.each([
+      { what: "both answered", status: () => STATUS, other: Promise.resolve(), at: 0 },
+      { what: "status refused", status: refused, other: Promise.resolve(), at: 0 },
+      { what: "status never answered", status: never, other: Promise.resolve(), at: 250 },
+      { what: "another wait never ending", status: () => STATUS, other: new Promise(() => undefined), at: 250 },
+    ])("ends when everything has settled, or at the bound: $what", async ({ status, other, at }) => {
+      vi.useFakeTimers();
+      fakeBridge.answer("status", status);
+      fakeBridge.answer("app_info", () => ({ version: "0.1.56", build: "7" }));
+      sendFirstCalls();
+      let settled = false;
+      void firstCallsSettled([other], 250).then(() => (settled = true));
+      if (at > 0) {
+        await vi.advanceTimersByTimeAsync(at - 1);
+        expect(settled).toBe(false);
+      }
+      await vi.advanceTimersByTimeAsync(1);
+      expect(settled).toBe(true);
+    });
   });
 
   it("shows the lock screen before the unlocked screens are evaluated, and the shell once they are", async () => {

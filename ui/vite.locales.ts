@@ -2,24 +2,62 @@
 // with its Linux overlay (locales/linux/<tag>.json) laid over it, made when
 // the page is built and imported as "virtual:locale-texts".
 //
-// Each language is a JSON text in a string literal, parsed the first time
-// that language is read: a string is scanned far faster than an object
-// literal of the same texts, and the page reads only the languages it shows.
+// Each language is a JSON text parsed the first time that language is read,
+// so the page reads only the languages it shows. In a build the texts are not
+// part of the script at all: each is a data block at the end of the
+// document (<script type="application/json">, never run), which the HTML
+// parser passes over far faster than the script engine scans the same text,
+// and the module reads a block when its language is first wanted. When the
+// page runs unbuilt (the component tests), each JSON text is a string in the
+// module itself.
 import { readFileSync } from "node:fs";
-import type { Plugin } from "vite";
+import { join } from "node:path";
+import type { HtmlTagDescriptor, Plugin } from "vite";
 
 import { LANGUAGE_TAGS, layOver, type Tree } from "./src/i18n/layOver.ts";
 
 const ID = "virtual:locale-texts";
 const RESOLVED = "\0" + ID;
-const LOCALES = new URL("../locales/", import.meta.url);
+const LOCALES = join(import.meta.dirname, "..", "locales");
+// The id of a language's data block in the document.
+const BLOCK_PREFIX = "locale-texts-";
+
+/** A JSON text as the content of a data block: "<" as its JSON escape, so no
+ * text can end the block or open a comment in it. */
+export function dataBlockText(json: string): string {
+  return json.replaceAll("<", "\\u003c");
+}
 
 export function localeTexts(): Plugin {
+  let building = false;
+  let watch: (file: string) => void = () => undefined;
+  // Each language's texts as one JSON text, read from the files once per build.
+  let made: Map<string, string> | null = null;
+  const texts = (): Map<string, string> => {
+    if (made) return made;
+    made = new Map();
+    for (const tag of LANGUAGE_TAGS) {
+      const read = (relative: string): Tree => {
+        const file = join(LOCALES, relative);
+        watch(file);
+        return JSON.parse(readFileSync(file, "utf8")) as Tree;
+      };
+      made.set(tag, JSON.stringify(layOver(read(`${tag}.json`), read(`linux/${tag}.json`))));
+    }
+    return made;
+  };
   return {
     name: "orrimel-locale-texts",
+    configResolved(config) {
+      building = config.command === "build";
+    },
+    buildStart() {
+      made = null;
+    },
     resolveId: (source) => (source === ID ? RESOLVED : null),
     load(id) {
       if (id !== RESOLVED) return null;
+      watch = (file) => this.addWatchFile(file);
       const lines = [
         "const texts = {};",
         "function language(tag, json) {",
@@ -27,24 +65,34 @@ export function localeTexts(): Plugin {
         "    enumerable: true,",
         "    configurable: true,",
         "    get() {",
-        "      const value = JSON.parse(json);",
+        "      const value = JSON.parse(json());",
         "      Object.defineProperty(texts, tag, { value, enumerable: true });",
         "      return value;",
         "    },",
         "  });",
         "}",
       ];
-      for (const tag of LANGUAGE_TAGS) {
-        const read = (relative: string): Tree => {
-          const file = new URL(relative, LOCALES);
-          this.addWatchFile(file.pathname);
-          return JSON.parse(readFileSync(file, "utf8")) as Tree;
-        };
-        const shown = layOver(read(`${tag}.json`), read(`linux/${tag}.json`));
-        lines.push(`language(${JSON.stringify(tag)}, ${JSON.stringify(JSON.stringify(shown))});`);
+      for (const [tag, json] of texts()) {
+        const source = building
+          ? `() => document.getElementById(${JSON.stringify(BLOCK_PREFIX + tag)}).textContent`
+          : `() => ${JSON.stringify(json)}`;
+        lines.push(`language(${JSON.stringify(tag)}, ${source});`);
       }
       lines.push("export default texts;");
       return lines.join("\n");
+    },
+    // Every document of a build carries the nine blocks.
+    transformIndexHtml: {
+      order: "post",
+      handler: (): HtmlTagDescriptor[] =>
+        building
+          ? [...texts()].map(([tag, json]) => ({
+              tag: "script",
+              attrs: { type: "application/json", id: BLOCK_PREFIX + tag },
+              children: dataBlockText(json),
+              injectTo: "body",
+            }))
+          : [],
     },
   };
 }

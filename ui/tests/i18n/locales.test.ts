@@ -19,6 +19,8 @@ import linuxIt from "../../../locales/linux/it.json";
 import linuxPtBR from "../../../locales/linux/pt-BR.json";
 import linuxPtPT from "../../../locales/linux/pt-PT.json";
 import SHOWN from "virtual:locale-texts";
+import type { HtmlTagDescriptor } from "vite";
+import { dataBlockText, localeTexts } from "../../vite.locales";
 import { layOver, type Tree } from "../../src/i18n/layOver";
 import { startTexts, t } from "../../src/i18n/texts";
 import { DESIGNED_NATIVE_TEXTS } from "./designedNative";
@@ -372,5 +374,40 @@ describe("the base texts", () => {
       expect(texts.get("today.empty.noCalendar"), tag).toContain("⌘N");
       expect(texts.get("clients.choose"), tag).toContain("⌘⇧N");
     }
+  });
+});
+
+describe("the texts of a build", () => {
+  const plugin = localeTexts();
+  const hook = <T>(value: unknown) => ((value as { handler?: T }).handler ?? value) as T;
+
+  // The module and the data blocks exactly as a build makes them, evaluated
+  // against a document parsed from those blocks.
+  function built(): Record<string, Tree> {
+    hook<(config: object) => void>(plugin.configResolved)({ command: "build" });
+    const tags = hook<() => HtmlTagDescriptor[]>(plugin.transformIndexHtml)();
+    const html = tags
+      .map((tag) => `<script type="${tag.attrs!.type}" id="${tag.attrs!.id}">${tag.children as string}</script>`)
+      .join("\n");
+    const page = new DOMParser().parseFromString(`<!doctype html><body><div id="root"></div>${html}</body>`, "text/html");
+    const code = hook<(id: string) => string>(plugin.load).call({ addWatchFile: () => undefined }, "\0virtual:locale-texts");
+    const document = { getElementById: (id: string) => page.getElementById(id) };
+    return new Function("document", code.replace("export default texts;", "return texts;"))(document);
+  }
+
+  it("reads each language from its data block, every text as the page shows it unbuilt", () => {
+    const texts = built();
+    expect(Object.keys(texts)).toEqual(Object.keys(SHOWN));
+    for (const tag of Object.keys(SHOWN)) expect(texts[tag], tag).toEqual(SHOWN[tag as keyof typeof SHOWN]);
+  });
+
+  it("keeps a text that would end the block or open a comment in it", () => {
+    const json = JSON.stringify({ a: "</script><!-- <b>x</b> -->", b: "<\/SCRIPT >" });
+    const page = new DOMParser().parseFromString(
+      `<!doctype html><body><script type="application/json" id="t">${dataBlockText(json)}</script><p id="after"></p></body>`,
+      "text/html",
+    );
+    expect(JSON.parse(page.getElementById("t")!.textContent!)).toEqual(JSON.parse(json));
+    expect(page.getElementById("after")).not.toBeNull();
   });
 });

@@ -33,12 +33,19 @@ namespace orrimel {
 // broken page cannot hang the run.
 inline bool spin_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
   auto give_up = std::chrono::steady_clock::now() + bound;
+  // The loop blocks for its next event as the application's main loop does,
+  // and a timer wakes it every millisecond for conditions no event reports.
+  guint tick = g_timeout_add(1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool reached = true;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(1000);
+    if (std::chrono::steady_clock::now() > give_up) {
+      reached = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(tick);
+  return reached;
 }
 
 // Script for run(): `until(find)` waits in the page until find() answers
@@ -113,7 +120,7 @@ class ShellHarness {
   bool start() {
     if (!shell_->start()) return false;
     return spin_until([&] { return !webkit_web_view_is_loading(shell_->view()); }) &&
-           spin_until([&] { return run("return document.querySelector('[data-testid=version]') !== null;") == "true"; });
+           spin_until([&] { return run("performance.mark('poll'); return document.querySelector('[data-testid=version]') !== null;") == "true"; });
   }
 
   // Runs an async function body in the page; its value as JSON, or nullopt

@@ -3,7 +3,7 @@
 //    its first app_info answered, against the floor (shell_floor: GTK, one
 //    window, one web view, a one-line page, its first paint), both as fresh
 //    processes taken in turns in the same run and display; the medians of
-//    seven of each, start-up as a ratio to the floor (target: at most 1.3),
+//    eleven of each, start-up as a ratio to the floor (target: at most 1.3),
 //    with where the time goes, step by step for both: process start to main,
 //    GTK and the window, the application's set-up and WebKit's start to the
 //    page's navigation, loading and parsing the page and running its script,
@@ -47,7 +47,7 @@ constexpr const char* START_STEP_NAMES[START_STEPS] = {
     "first commands to the painted lock screen",
     "total",
 };
-constexpr int START_RUNS = 7;
+constexpr int START_RUNS = 11;
 
 // One fresh process of the application: the harness's shell, painted when
 // the lock screen shows its version line.

@@ -43,7 +43,7 @@ function preloadDisplayFont(): Plugin {
 const VERSION = process.env.ORRIMEL_VERSION ?? "";
 
 export default defineConfig({
-  plugins: [react(), localeTexts(), preloadDisplayFont()],
+  plugins: [react(), preloadDisplayFont(), localeTexts()],
   define: { "import.meta.env.ORRIMEL_VERSION": JSON.stringify(VERSION) },
   base: "/",
   build: {

@@ -5,9 +5,10 @@
 // Each language is a JSON text parsed the first time that language is read,
 // so the page reads only the languages it shows. In a build the texts are not
 // part of the script at all: each is a data block at the end of the
-// document (<script type="application/json">, never run), which the HTML
-// parser passes over far faster than the script engine scans the same text,
-// and the module reads a block when its language is first wanted. When the
+// document's head (<script type="application/json">, never run, and no part
+// of the body's text), which the HTML parser passes over faster than the
+// script engine scans the same text, and the module reads a block when its
+// language is first wanted. When the
 // page runs unbuilt (the component tests), each JSON text is a string in the
 // module itself.
 import { readFileSync } from "node:fs";
@@ -90,7 +91,7 @@ export function localeTexts(): Plugin {
               tag: "script",
               attrs: { type: "application/json", id: BLOCK_PREFIX + tag },
               children: dataBlockText(json),
-              injectTo: "body",
+              injectTo: "head",
             }))
           : [],
     },

@@ -389,7 +389,7 @@ describe("the texts of a build", () => {
     const html = tags
       .map((tag) => `<script type="${tag.attrs!.type}" id="${tag.attrs!.id}">${tag.children as string}</script>`)
       .join("\n");
-    const page = new DOMParser().parseFromString(`<!doctype html><body><div id="root"></div>${html}</body>`, "text/html");
+    const page = new DOMParser().parseFromString(`<!doctype html><head>${html}</head><body><div id="root"></div></body>`, "text/html");
     const code = hook<(id: string) => string>(plugin.load).call({ addWatchFile: () => undefined }, "\0virtual:locale-texts");
     const document = { getElementById: (id: string) => page.getElementById(id) };
     return new Function("document", code.replace("export default texts;", "return texts;"))(document);

@@ -59,6 +59,9 @@ export default defineConfig({
         chunkFileNames: "assets/index-CMrs_25m.js",
         assetFileNames: (info) => assetName(info.names),
         codeSplitting: false,
+        // Every character beyond ASCII escaped: a script of ASCII alone is
+        // held and scanned one byte a character.
+        charset: "ascii",
       },
     },
   },

@@ -24,9 +24,11 @@ const LOCALES = join(import.meta.dirname, "..", "locales");
 const BLOCK_PREFIX = "locale-texts-";
 
 /** A JSON text as the content of a data block: "<" as its JSON escape, so no
- * text can end the block or open a comment in it. */
+ * text can end the block or open a comment in it, and every character
+ * beyond ASCII as its escape too, so the document stays ASCII, which the
+ * parser and the script engine hold in one byte a character. */
 export function dataBlockText(json: string): string {
-  return json.replaceAll("<", "\\u003c");
+  return json.replace(/[<\u0080-\uffff]/g, (unit) => `\\u${unit.charCodeAt(0).toString(16).padStart(4, "0")}`);
 }
 
 export function localeTexts(): Plugin {

@@ -389,6 +389,7 @@ describe("the texts of a build", () => {
     const html = tags
       .map((tag) => `<script type="${tag.attrs!.type}" id="${tag.attrs!.id}">${tag.children as string}</script>`)
       .join("\n");
+    expect(html).toMatch(/^[\x00-\x7f]*$/);
     const page = new DOMParser().parseFromString(`<!doctype html><head>${html}</head><body><div id="root"></div></body>`, "text/html");
     const code = hook<(id: string) => string>(plugin.load).call({ addWatchFile: () => undefined }, "\0virtual:locale-texts");
     const document = { getElementById: (id: string) => page.getElementById(id) };

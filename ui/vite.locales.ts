@@ -8,9 +8,8 @@
 // document's head (<script type="application/json">, never run, and no part
 // of the body's text), which the HTML parser passes over faster than the
 // script engine scans the same text, and the module reads a block when its
-// language is first wanted. When the
-// page runs unbuilt (the component tests), each JSON text is a string in the
-// module itself.
+// language is first wanted. When the page runs unbuilt (the component
+// tests), each JSON text is a string in the module itself.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { HtmlTagDescriptor, Plugin } from "vite";
@@ -31,22 +30,16 @@ export function dataBlockText(json: string): string {
   return json.replace(/[<\u0080-\uffff]/g, (unit) => `\\u${unit.charCodeAt(0).toString(16).padStart(4, "0")}`);
 }
 
+// Each language's locale file and its overlay.
+const FILES = LANGUAGE_TAGS.map((tag) => [tag, join(LOCALES, `${tag}.json`), join(LOCALES, "linux", `${tag}.json`)]);
+
 export function localeTexts(): Plugin {
   let building = false;
-  let watch: (file: string) => void = () => undefined;
   // Each language's texts as one JSON text, read from the files once per build.
   let made: Map<string, string> | null = null;
   const texts = (): Map<string, string> => {
-    if (made) return made;
-    made = new Map();
-    for (const tag of LANGUAGE_TAGS) {
-      const read = (relative: string): Tree => {
-        const file = join(LOCALES, relative);
-        watch(file);
-        return JSON.parse(readFileSync(file, "utf8")) as Tree;
-      };
-      made.set(tag, JSON.stringify(layOver(read(`${tag}.json`), read(`linux/${tag}.json`))));
-    }
+    const read = (file: string): Tree => JSON.parse(readFileSync(file, "utf8")) as Tree;
+    made ??= new Map(FILES.map(([tag, own, overlay]) => [tag, JSON.stringify(layOver(read(own), read(overlay)))]));
     return made;
   };
   return {
@@ -60,7 +53,12 @@ export function localeTexts(): Plugin {
     resolveId: (source) => (source === ID ? RESOLVED : null),
     load(id) {
       if (id !== RESOLVED) return null;
-      watch = (file) => this.addWatchFile(file);
+      // Unbuilt, the module loads again when a watched file changes.
+      if (!building) made = null;
+      for (const [, own, overlay] of FILES) {
+        this.addWatchFile(own);
+        this.addWatchFile(overlay);
+      }
       const lines = [
         "const texts = {};",
         "function language(tag, json) {",

@@ -1,8 +1,10 @@
 // Text helpers shared by every layer: the Unicode white-space trim, the
-// scalar count, the UTF-8 encoder and the whole decimal integer reader.
+// scalar count, the UTF-8 encoder, the whole decimal integer reader and the
+// lower-case hexadecimal writer.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,9 @@ void append_utf8(std::string& out, char32_t cp);
 // A whole signed 64-bit decimal integer: an optional "+" or "-", then
 // decimal digits and nothing else (no white space); none otherwise.
 std::optional<int64_t> parse_decimal_i64(std::string_view text);
+
+// Two lower-case hexadecimal characters per byte, high nibble first.
+std::string hex_lower(std::span<const uint8_t> bytes);
+std::string hex_lower(std::string_view bytes);
 
 }  // namespace orrimel

@@ -139,22 +139,6 @@ std::string_view or_empty(const std::optional<std::string>& v) {
 
 }  // namespace
 
-std::string hex_lower(std::span<const uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0x0f]);
-  }
-  return out;
-}
-
-std::string hex_lower(std::string_view bytes) {
-  return hex_lower(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-}
-
 std::string hash_parts(std::initializer_list<std::string_view> parts) {
   return digest_of(parts.begin(), parts.size());
 }

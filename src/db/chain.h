@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "db/error.h"
 #include "db/key.h"
 
@@ -29,10 +30,6 @@ static_assert(CHAIN_GENESIS.size() == 25);
 
 // The part that stands for a NULL before or after.
 inline constexpr std::string_view NULL_PART{"\0null", 5};
-
-// Two lower-case hexadecimal characters per byte, high nibble first.
-std::string hex_lower(std::span<const uint8_t> bytes);
-std::string hex_lower(std::string_view bytes);
 
 // Length-prefixed SHA-256 of the parts, as 64 lower-case hex characters.
 std::string hash_parts(std::initializer_list<std::string_view> parts);

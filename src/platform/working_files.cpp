@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/random.h"
 
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char HEX[] = "0123456789abcdef";
 // Far more than the hex of any path the system accepts.
 constexpr size_t MAX_RECORD_BYTES = 65536;
 
@@ -32,16 +32,6 @@ std::mutex& live_mutex() {
 std::set<fs::path>& live_records() {
   static std::set<fs::path> records;
   return records;
-}
-
-std::string to_hex(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(HEX[c >> 4]);
-    out.push_back(HEX[c & 0xf]);
-  }
-  return out;
 }
 
 int hex_value(char c) {
@@ -113,7 +103,7 @@ Leftover remove_working_file(const fs::path& path) {
 std::expected<std::string, std::string> working_file_token() {
   auto bytes = random_bytes(8);
   if (!bytes) return std::unexpected(bytes.error());
-  return to_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return hex_lower(*bytes);
 }
 
 WorkingFileRecord::WorkingFileRecord(WorkingFileRecord&& other) noexcept : record_(std::move(other.record_)) {
@@ -136,7 +126,7 @@ std::expected<WorkingFileRecord, std::error_code> record_working_file(std::strin
     std::lock_guard lock(live_mutex());
     live_records().insert(record);
   }
-  const std::string text = to_hex(working_file.native()) + "\n";
+  const std::string text = hex_lower(working_file.native()) + "\n";
   auto written = write_file_durably(
       step, record, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   if (!written) {

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "db/db.h"
-#include "support/core_fixture.h"
-#include "support/store_fixture.h"
+#include "bench_practice.h"
 
 namespace orrimel {
 namespace {
@@ -20,15 +18,10 @@ const Json DAY = {{"from", "2024-11-12T00:00:00.000Z"},
                   {"to", "2024-11-13T00:00:00.000Z"},
                   {"since", "2024-10-29T00:00:00.000Z"}};
 
-struct Practice {
-  test::TempDir dir;
-  test::CoreDoubles doubles;
-  AppState app{dir.path(), doubles.services(), std::nullopt};
-
+struct Practice : test::BenchPractice {
   enum class Shape { Empty, FiveYears, AllOnTheDay };
 
   explicit Practice(Shape shape) {
-    test::place_db(app, test::open_test_db(dir.file("orrimel.db")));
     if (shape == Shape::Empty) return;
     // Sessions every 2 h 15 min from 1 January 2020 (to February 2025), each with
     // one attendee and the note a new session gets; every other note

@@ -20,7 +20,7 @@ describe("the executors' section", () => {
   let server;
   let browser;
   let stop;
-  let call;
+  let ok;
   let post;
   let page;
   const problems = [];
@@ -37,15 +37,10 @@ describe("the executors' section", () => {
     await page.screenshot({ path: join(SHOTS, `${name}-end.png`) });
     await page.evaluate(() => document.querySelector(".settings-area")?.scrollTo({ top: 0 }));
   };
-  const ok = async (name, args) => {
-    const answer = await call(name, args);
-    assert.equal(answer.status, 200, `${name}: ${answer.text}`);
-    return answer.json;
-  };
   const logRows = () => page.locator(".executor-log tbody tr");
 
   before(async () => {
-    ({ host, server, browser, stop, call, post } = await startHostAndBrowser({ cloudDrive: true }));
+    ({ host, server, browser, stop, ok, post } = await startHostAndBrowser({ cloudDrive: true }));
     page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
     page.on("pageerror", (error) => problems.push(String(error)));
     page.on("console", (message) => {

@@ -39,17 +39,12 @@ describe("the Linux words in en-GB, de and fr", () => {
   let server;
   let browser;
   let stop;
-  let call;
+  let ok;
   let post;
   let page;
   let texts = textsOf("en-GB");
   const problems = [];
 
-  const ok = async (name, args) => {
-    const answer = await call(name, args);
-    assert.equal(answer.status, 200, `${name}: ${answer.text}`);
-    return answer.json;
-  };
   const shot = async (name) => {
     if (!SHOTS) return;
     mkdirSync(SHOTS, { recursive: true });
@@ -86,7 +81,7 @@ describe("the Linux words in en-GB, de and fr", () => {
   };
 
   before(async () => {
-    ({ host, server, browser, stop, call, post } = await startHostAndBrowser());
+    ({ host, server, browser, stop, ok, post } = await startHostAndBrowser());
     const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
     page = await context.newPage();

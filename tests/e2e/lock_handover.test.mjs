@@ -93,11 +93,7 @@ describe("typing through the test host's quit", () => {
     first = await startHostAndBrowser();
     const page = await first.browser.newPage();
     await setUp(page, first.server);
-    const ok = async (name, args) => {
-      const answer = await first.call(name, args);
-      assert.equal(answer.status, 200, answer.text);
-      return answer.json;
-    };
+    const { ok } = first;
     const clientId = await ok("create_client", { firstName: "Ann", lastName: "Lee" });
     const noteId = await newSessionNote(page, ok, clientId);
     let ended = false;

@@ -40,16 +40,11 @@ describe("the screens", () => {
   let browser;
   let server;
   let stop;
-  let call;
+  let ok;
   let post;
   let page;
   const problems = [];
 
-  const ok = async (name, args) => {
-    const answer = await call(name, args);
-    assert.equal(answer.status, 200, `${name}: ${answer.text}`);
-    return answer.json;
-  };
   const shot = async (name) => {
     if (!SHOTS) return;
     mkdirSync(SHOTS, { recursive: true });
@@ -99,7 +94,7 @@ describe("the screens", () => {
   };
 
   before(async () => {
-    ({ server, browser, stop, call, post } = await startHostAndBrowser());
+    ({ server, browser, stop, ok, post } = await startHostAndBrowser());
     const context = await browser.newContext({ viewport: SIZES[0] });
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
     page = await context.newPage();

@@ -13,7 +13,7 @@ describe("settings, history, bin and review", () => {
   let server;
   let browser;
   let stop;
-  let call;
+  let ok;
   let post;
   let page;
   const problems = [];
@@ -34,14 +34,9 @@ describe("settings, history, bin and review", () => {
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: join(SHOTS, `${name}.png`) });
   };
-  const ok = async (name, args) => {
-    const answer = await call(name, args);
-    assert.equal(answer.status, 200, `${name}: ${answer.text}`);
-    return answer.json;
-  };
 
   before(async () => {
-    ({ server, browser, stop, call, post } = await startHostAndBrowser({ cloudDrive: true }));
+    ({ server, browser, stop, ok, post } = await startHostAndBrowser({ cloudDrive: true }));
     page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
     page.on("pageerror", (error) => problems.push(String(error)));
     page.on("console", (message) => {

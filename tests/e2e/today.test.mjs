@@ -36,7 +36,7 @@ describe("today and the calendar settings", () => {
   let browser;
   let server;
   let stop;
-  let call;
+  let ok;
   let post;
   let page;
   const problems = [];
@@ -51,11 +51,6 @@ describe("today and the calendar settings", () => {
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: join(SHOTS, `${name}.png`), fullPage: true });
   };
-  const ok = async (name, args) => {
-    const answer = await call(name, args);
-    assert.equal(answer.status, 200, `${name}: ${answer.text}`);
-    return answer.json;
-  };
   const setCalendar = async (state) => assert.equal((await post("/test/calendar", state)).status, 200);
   const client = async (first, last, email) => {
     const id = await ok("create_client");
@@ -66,7 +61,7 @@ describe("today and the calendar settings", () => {
   };
 
   before(async () => {
-    ({ server, browser, stop, call, post } = await startHostAndBrowser());
+    ({ server, browser, stop, ok, post } = await startHostAndBrowser());
     page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
     await page.clock.setFixedTime(new Date(at(10, 25)));
     page.on("pageerror", (error) => problems.push(String(error)));

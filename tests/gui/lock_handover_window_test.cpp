@@ -66,14 +66,12 @@ class LockHandoverWindowTest : public ::testing::Test {
     EXPECT_FALSE(harness_->unlocked());
     auto seen = harness_->run("return window.typing.seen;");
     ASSERT_TRUE(seen);
-    EXPECT_GE(seen->size(), 16u) << *seen;
+    EXPECT_GE(seen->size(), 16u) << *seen;  // 14 characters in the JSON text's quotes
     // The next start: unlock and read the note.
     ASSERT_EQ(harness_->run("return typeof await window.__ORRIMEL_BRIDGE__.invoke('unlock', {});"), "\"object\"")
         << harness_->last_error;
-    auto body = harness_->run("return (await window.__ORRIMEL_BRIDGE__.invoke('note', { id: " + *note +
-                              " })).body.trimEnd() === window.typing.seen.trimEnd() || "
-                              "[(await window.__ORRIMEL_BRIDGE__.invoke('note', { id: " + *note +
-                              " })).body, window.typing.seen];");
+    auto body = harness_->run("const { body } = await window.__ORRIMEL_BRIDGE__.invoke('note', { id: " + *note +
+                              " }); return body.trimEnd() === window.typing.seen.trimEnd() || [body, window.typing.seen];");
     EXPECT_EQ(body, "true");
   }
 

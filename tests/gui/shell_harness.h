@@ -120,7 +120,7 @@ class ShellHarness {
   bool start() {
     if (!shell_->start()) return false;
     return spin_until([&] { return !webkit_web_view_is_loading(shell_->view()); }) &&
-           spin_until([&] { return run("performance.mark('poll'); return document.querySelector('[data-testid=version]') !== null;") == "true"; });
+           spin_until([&] { return run("return document.querySelector('[data-testid=version]') !== null;") == "true"; });
   }
 
   // Runs an async function body in the page; its value as JSON, or nullopt

@@ -1,9 +1,6 @@
 // The calendar module: the user's calendars on Linux through the desktop's
 // calendar service (its source registry and calendar factory on the session
-// bus) and its client library. There is no per-application permission: access is "full" when the
-// source registry answers, "restricted" when there is no session bus or no
-// calendar service, "denied" when a bus policy refuses; an access request
-// shows no prompt and answers from the status.
+// bus) and its client library; what access means is in calendar_eds.h.
 //
 // The registry and the clients of the last read are kept between calls (a
 // calendar the factory has to open again costs far more than the read); the
@@ -34,8 +31,7 @@ namespace calendar_module {
 
 class EdsCalendarSource final : public CalendarSource {
  public:
-  static constexpr std::chrono::milliseconds DEFAULT_LIMIT{10000};
-  explicit EdsCalendarSource(std::chrono::milliseconds limit = DEFAULT_LIMIT);
+  explicit EdsCalendarSource(std::chrono::milliseconds limit);
   ~EdsCalendarSource() override;
   EdsCalendarSource(const EdsCalendarSource&) = delete;
   EdsCalendarSource& operator=(const EdsCalendarSource&) = delete;

@@ -1,6 +1,7 @@
 // Starting the test host and a browser for a group of browser tests (and
 // for the page benchmarks that run against the host), and the first-run
 // setup of the page.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -62,13 +63,20 @@ export async function startHostAndBrowser(options) {
     }
     return { status: response.status, json, text };
   };
+  /** call() for a command that must be answered: its JSON; the test fails
+   * on any other status. */
+  const ok = async (name, args) => {
+    const answer = await call(name, args);
+    assert.equal(answer.status, 200, `${name}: ${answer.text}`);
+    return answer.json;
+  };
   const post = (path, body) =>
     fetch(`${server.url}${path}`, {
       method: "POST",
       headers: { "x-invoke-key": server.key, "content-type": "application/json" },
       body: JSON.stringify(body),
     });
-  return { host, server, browser, stop, call, post };
+  return { host, server, browser, stop, call, ok, post };
 }
 
 /** Opens the page, sets the database up and confirms the recovery key. */
@@ -94,15 +102,10 @@ export async function confirmRecoveryKey(page, heading) {
  * post(path, body) for its test controls, the page's script errors
  * (`problems`) and stop(). */
 export async function openUnlockedShell() {
-  const { server, browser, stop, call: callHost, post } = await startHostAndBrowser();
+  const { server, browser, stop, ok: call, post } = await startHostAndBrowser();
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(String(error)));
-  const call = async (name, args = {}) => {
-    const answer = await callHost(name, args);
-    if (answer.status !== 200) throw new Error(`${name}: ${answer.status} ${answer.text}`);
-    return JSON.parse(answer.text);
-  };
   await setUp(page, server);
   return { page, call, post, problems, stop };
 }

@@ -13,7 +13,7 @@ import { applyDefaultCurrency } from "../state/currency";
 import { LockScreen } from "../screens/lock/LockScreen";
 import { RecoveryKeyScreen } from "../screens/lock/RecoveryKeyScreen";
 import { firstStatusIn, takeFirstStatus } from "../state/firstCalls";
-import { useMounted } from "../state/loaded";
+import { useLatest, useMounted } from "../state/loaded";
 import { useLockHandover } from "./handover";
 import { useActivityHeartbeat } from "./heartbeat";
 import type { UnlockedSession } from "../state/session";
@@ -43,21 +43,21 @@ export function AppRoot() {
   const keyAsked = useRef(false);
   // Grows when the user asks for the recovery key again after a failure.
   const [keyAttempt, setKeyAttempt] = useState(0);
-  const statusAsked = useRef(0);
+  const statusCalls = useLatest();
   const mounted = useMounted();
   const [screens, setScreens] = useState(unlockedScreens);
 
   // Only the answer to the latest request is kept, so a slow answer from
   // before a lock or an unlock cannot overwrite a newer one.
   const refreshStatus = useCallback(() => {
-    const asked = ++statusAsked.current;
+    const asked = statusCalls.begin();
     (takeFirstStatus() ?? direct.status()).then(
       (answer) => {
-        if (mounted() && asked === statusAsked.current) setStatus(answer);
+        if (asked.current()) setStatus(answer);
       },
       () => undefined,
     );
-  }, [mounted]);
+  }, [statusCalls]);
 
   useEffect(() => {
     refreshStatus();

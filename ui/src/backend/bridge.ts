@@ -49,7 +49,7 @@ export function invoke<T = unknown>(name: string, body?: Args | RawBody, headers
 
 /** Subscribes to a backend event; answers a promise of the unsubscribe
  * function. */
-export function listen<T = unknown>(event: string, handler: (event: BackendEvent<T>) => void): Promise<() => void> {
+function listen<T = unknown>(event: string, handler: (event: BackendEvent<T>) => void): Promise<() => void> {
   try {
     return bridge().listen(event, handler as (event: BackendEvent) => void);
   } catch (error) {

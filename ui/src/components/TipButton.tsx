@@ -57,7 +57,6 @@ export function TipButton({
     frame = window.requestAnimationFrame(watch);
     return () => window.cancelAnimationFrame(frame);
     // The hide action is the card's own for the life of this button.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shown]);
 
   return (

@@ -3,7 +3,7 @@
 import { direct } from "../backend/api";
 import type { SystemLocale } from "../backend/types";
 import { setFormatSettings } from "./format";
-import { LANGUAGE_TAGS, startTexts, type Language } from "./texts";
+import { isLanguage, startTexts, type Language } from "./texts";
 
 export const STORAGE_KEY = "orrimel.locale";
 
@@ -14,10 +14,6 @@ export interface LanguageSettings {
 }
 
 export type LanguageChoice = Language | "system";
-
-function isLanguage(tag: unknown): tag is Language {
-  return (LANGUAGE_TAGS as readonly unknown[]).includes(tag);
-}
 
 function webViewLocale(): SystemLocale {
   const languages = [...(navigator.languages ?? [])];
@@ -147,7 +143,7 @@ export function systemLocaleApplied(): Promise<void> {
 }
 
 export async function systemRegion(): Promise<string | null> {
-  await (firstRefresh ?? refreshSystemLocale());
+  await systemLocaleApplied();
   return parseLocaleTag(system.locale)?.region ?? null;
 }
 

@@ -19,7 +19,10 @@ const FALLBACKS: { "pt-BR": Language[]; default: Language[] } = {
   default: ["en-GB"],
 };
 
-const isLanguage = (tag: string): tag is Language => (LANGUAGE_TAGS as readonly string[]).includes(tag);
+/** Whether a tag is one of the page's nine languages. */
+export function isLanguage(tag: unknown): tag is Language {
+  return (LANGUAGE_TAGS as readonly unknown[]).includes(tag);
+}
 
 // Every change of language, the first one included, first reads in the texts
 // the library will look the new language's keys up in (it and its fallbacks).

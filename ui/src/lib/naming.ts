@@ -10,7 +10,7 @@ import {
   type DateInput,
 } from "../i18n/format";
 import { t } from "../i18n/texts";
-import { FIELD_NAMES } from "./vocab";
+import { CHANNELS, FIELD_NAMES } from "./vocab";
 
 export interface NamedClient {
   first_name?: string | null;
@@ -103,16 +103,7 @@ export function valueText(value: unknown): string {
 
 /** The name of a contact channel. */
 export function channelText(channel: unknown): string {
-  switch (channel) {
-    case "phone":
-      return t("channels.phone");
-    case "sms":
-      return t("channels.sms");
-    case "whatsapp":
-      return "WhatsApp";
-    case "facetime_imessage":
-      return "FaceTime / iMessage";
-    default:
-      return valueText(channel);
-  }
+  const known = CHANNELS.find((entry) => entry.value === channel);
+  if (!known) return valueText(channel);
+  return "key" in known ? t(known.key) : known.name;
 }

@@ -9,16 +9,11 @@ import { useMounted } from "./loaded";
 
 export const CURRENCY_CHANGED_EVENT = "orrimel:currency-changed";
 
-interface NewRecordDefaults {
-  default_currency: string;
-  currency_chosen: boolean;
-}
-
 /** Sets the default currency from the system's region once the practitioner
  * has not chosen one. Run each time the page goes from locked to unlocked. */
 export async function applyDefaultCurrency(language: string): Promise<void> {
   try {
-    const defaults = (await api.newRecordDefaults()) as NewRecordDefaults;
+    const defaults = await api.newRecordDefaults();
     if (defaults.currency_chosen) return;
     const region = await systemRegion();
     await api.setDefaultCurrency(defaultCurrencyFor(region, language));
@@ -36,7 +31,7 @@ export function useDefaultCurrency(): string {
     const read = () => {
       api.newRecordDefaults().then(
         (defaults) => {
-          if (mounted()) setCurrency((defaults as NewRecordDefaults).default_currency);
+          if (mounted()) setCurrency(defaults.default_currency);
         },
         () => undefined,
       );

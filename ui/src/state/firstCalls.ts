@@ -1,5 +1,5 @@
-// The first calls of a start, sent together as soon as the script has set up
-// the language and asked for the system locale: `status` for the root
+// The first calls of a start, sent together right after the system locale
+// is asked for (the language is set up next): `status` for the root
 // screen and `app_info` for the lock screen's version line. Their answers
 // are on their way while the script goes on; the root screen and the version
 // line start from them when they are in by the first render, and take the

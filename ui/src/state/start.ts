@@ -1,6 +1,7 @@
 // The page's first steps, taken as soon as its script starts: main.tsx
-// imports this module first, so they run before the code of React and of
-// the screens is evaluated, and the backend answers while that runs. The
+// imports this module first, so they run (after the text library and React,
+// which the language set-up imports) before the code of the screens and of
+// the editor is evaluated, and the backend answers while that runs. The
 // display font (its file asked for by the document's head) is read, the
 // system locale asked for, `status` and `app_info` sent (firstCalls.ts), and
 // the language put into effect, which calls no command.

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useId, useRef, useState } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
+import type { PersonRef } from "../../backend/types";
 import { Alert } from "../../components/Alert";
 import { Layer } from "../../components/Layer";
 import { useToast } from "../../components/Toast";
@@ -14,9 +15,7 @@ import { MarkdownView } from "../notes/MarkdownView";
 import { DEFAULT_BIN_DAYS } from "../../state/fieldReference";
 import { daysLeftText } from "./binTexts";
 import { useLoaded } from "../../state/loaded";
-import { useBin, type BinAnswer, type PersonRef } from "./useBin";
-
-export type { BinAnswer } from "./useBin";
+import { useBin, type BinAnswer } from "./useBin";
 
 /** The attach dialog lists at most this many clients. */
 export const ATTACH_LIST_MAX = 50;

@@ -4,13 +4,8 @@ import { useCallback, useEffect, useState } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
+import type { PersonRef } from "../../backend/types";
 import { useMounted } from "../../state/loaded";
-
-export interface PersonRef {
-  id: number;
-  first_name: string | null;
-  last_name: string | null;
-}
 
 export interface BinAnswer {
   days: number;

@@ -12,7 +12,7 @@ import { useFieldReference } from "../../state/fieldReference";
 import { Alert } from "../../components/Alert";
 import { SavedField } from "../../components/SavedField";
 import { t } from "../../i18n/texts";
-import { fieldNameText } from "../../lib/naming";
+import { channelText, fieldNameText } from "../../lib/naming";
 import { CHANNELS } from "../../lib/vocab";
 import type { SaveField } from "./recordTypes";
 import { ClientFieldInput } from "./DetailsTab";
@@ -114,7 +114,7 @@ export function ContactTab({ client, reload, saveField, onListChanged }: Contact
                 void act(() => api.setChannel(client.id, channel.value, on));
               }}
             />
-            {"key" in channel ? t(channel.key) : channel.name}
+            {channelText(channel.value)}
           </label>
         ))}
       </fieldset>

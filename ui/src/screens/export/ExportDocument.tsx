@@ -9,8 +9,7 @@ import type { ClientExport, ClientField, ExportSession, Label } from "../../back
 import { texts, t } from "../../i18n/texts";
 import { formatDate, formatTime } from "../../i18n/format";
 import { formatMoney } from "../../lib/money";
-import { clientName, formatSessionDate, formatSessionTime } from "../../lib/naming";
-import { channelText } from "../../lib/naming";
+import { channelText, clientName, formatSessionDate, formatSessionTime } from "../../lib/naming";
 import { MarkdownView } from "../notes/MarkdownView";
 
 export interface ExportChoices {

@@ -1,6 +1,6 @@
 // The activity of the whole database, newest first, filtered by kind; each
 // entry links to the client or session it is about.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 
 import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";

@@ -1,7 +1,7 @@
 // The History tab of one client or one session: its change-log entries,
 // putting a change back, restoring a note version and, for a client, the
 // entries kept from the practice's earlier record system.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 
 import { useFieldReference } from "../../state/fieldReference";
 import { api } from "../../backend/api";

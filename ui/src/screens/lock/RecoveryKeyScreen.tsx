@@ -108,7 +108,7 @@ export function RecoveryKeyScreen({ recoveryKey, setup, keyChangedAt, onDone }: 
 /** The key's groups, each with the dash that ends it, kept whole on a line:
  * a line breaks only just after a dash, so someone copying the key by hand
  * sees whole groups. The text is the key as it stands. */
-export function KeyGroups({ recoveryKey }: { recoveryKey: string }) {
+function KeyGroups({ recoveryKey }: { recoveryKey: string }) {
   const groups = recoveryKey.match(/[^-]+-?|-/g) ?? [];
   return (
     <>

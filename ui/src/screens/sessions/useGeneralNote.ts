@@ -1,11 +1,11 @@
 // One general note for the detail pane, read when the note is shown; an
 // answer that comes after the view has gone is dropped.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 import { api } from "../../backend/api";
 import { failureText } from "../../backend/bridge";
 import type { NoteView } from "../../backend/types";
-import { useMounted } from "../../state/loaded";
+import { useLoaded } from "../../state/loaded";
 
 export interface LoadedGeneralNote {
   /** Null until the first answer. */
@@ -16,14 +16,7 @@ export interface LoadedGeneralNote {
 export function useGeneralNote(noteId: number): LoadedGeneralNote {
   const [note, setNote] = useState<NoteView | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const mounted = useMounted();
-
-  useEffect(() => {
-    api.note(noteId).then(
-      (answer) => mounted() && setNote(answer),
-      (failure) => mounted() && setLoadError(failureText(failure)),
-    );
-  }, [noteId, mounted]);
+  useLoaded(() => api.note(noteId), [noteId], setNote, (failure) => setLoadError(failureText(failure)));
 
   return { note, loadError };
 }

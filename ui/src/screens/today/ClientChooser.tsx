@@ -1,7 +1,7 @@
 // The Today view's client chooser: a popover that loads the clients when it
 // opens, filters them by every typed word and offers at most eight, the
 // given clients first.
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useCallback, useId, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 
 import { api } from "../../backend/api";
 import type { ClientListRow } from "../../backend/types";
